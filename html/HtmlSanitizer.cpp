@@ -328,27 +328,24 @@ const GumboNode* FindBody(const GumboNode* document)
     return nullptr;
 }
 
-// Walks the body with a stack of its own, so a message of ten thousand
-// nested tags cannot exhaust the thread's stack.
-std::string Serialize(const GumboNode* body)
+// Visits the nodes under `body` depth first with a stack of its own, so a
+// message of ten thousand nested tags cannot exhaust the thread's stack.
+// `enter` answers whether an element's children are visited; `leave` follows
+// the children of every element that was entered.
+template <typename OnText, typename OnEnter, typename OnLeave>
+void WalkBody(const GumboNode* body, OnText text, OnEnter enter, OnLeave leave)
 {
     struct Frame {
         const GumboVector* children;
         unsigned next;
-        const char* closeTag;
+        const GumboElement* element;
     };
-    std::string out;
     std::vector<Frame> stack{{&body->v.element.children, 0, nullptr}};
-    size_t openTags = 0;
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next >= frame.children->length) {
-            if (frame.closeTag) {
-                out += "</";
-                out += frame.closeTag;
-                out += '>';
-                --openTags;
-            }
+            if (frame.element)
+                leave(*frame.element);
             stack.pop_back();
             continue;
         }
@@ -357,52 +354,199 @@ std::string Serialize(const GumboNode* body)
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
         case GUMBO_NODE_CDATA:
-            AppendEscaped(out, node->v.text.text, false);
+            text(*node);
             break;
         case GUMBO_NODE_ELEMENT:
-        case GUMBO_NODE_TEMPLATE: {
-            const GumboElement& element = node->v.element;
-            const Treatment treatment = TreatmentOf(element.tag);
-            if (treatment == Treatment::Drop)
-                break;
-            const char* closeTag = nullptr;
-            if (treatment == Treatment::Keep && openTags < kMaxTagDepth && AppendStartTag(out, element)) {
-                if (IsVoid(element.tag))
-                    break;
-                closeTag = gumbo_normalized_tagname(element.tag);
-                ++openTags;
-            }
-            stack.push_back({&element.children, 0, closeTag});
+        case GUMBO_NODE_TEMPLATE:
+            if (enter(node->v.element))
+                stack.push_back({&node->v.element.children, 0, &node->v.element});
             break;
-        }
         default:
             break;
         }
     }
+}
+
+std::string Serialize(const GumboNode* body)
+{
+    std::string out;
+    // The end tag each entered element needs, or null for an unwrapped one.
+    std::vector<const char*> closeTags;
+    size_t openTags = 0;
+    WalkBody(
+        body, [&](const GumboNode& node) { AppendEscaped(out, node.v.text.text, false); },
+        [&](const GumboElement& element) {
+            const Treatment treatment = TreatmentOf(element.tag);
+            if (treatment == Treatment::Drop)
+                return false;
+            const char* closeTag = nullptr;
+            if (treatment == Treatment::Keep && openTags < kMaxTagDepth && AppendStartTag(out, element)) {
+                if (IsVoid(element.tag))
+                    return false;
+                closeTag = gumbo_normalized_tagname(element.tag);
+                ++openTags;
+            }
+            closeTags.push_back(closeTag);
+            return true;
+        },
+        [&](const GumboElement&) {
+            if (const char* closeTag = closeTags.back()) {
+                out += "</";
+                out += closeTag;
+                out += '>';
+                --openTags;
+            }
+            closeTags.pop_back();
+        });
     return out;
+}
+
+bool IsBlock(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_UL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Text the way a reader sees it on the page: runs of white space are one
+// space, line breaks and blocks start new lines, a picture is its "alt" text.
+class TextWriter {
+public:
+    void Text(std::string_view text)
+    {
+        for (char c : text) {
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f')
+                pendingSpace_ = true;
+            else if (c != '\0')
+                Put(c);
+        }
+    }
+    void LineBreak()
+    {
+        pendingSpace_ = false;
+        out_ += '\n';
+    }
+    void EndLine()
+    {
+        pendingSpace_ = false;
+        if (!out_.empty() && out_.back() != '\n')
+            out_ += '\n';
+    }
+    std::string Finish()
+    {
+        while (!out_.empty() && out_.back() == '\n')
+            out_.pop_back();
+        return std::move(out_);
+    }
+
+private:
+    void Put(char c)
+    {
+        if (pendingSpace_ && !out_.empty() && out_.back() != '\n')
+            out_ += ' ';
+        pendingSpace_ = false;
+        out_ += c;
+    }
+
+    std::string out_;
+    bool pendingSpace_ = false;
+};
+
+std::string_view AttributeValue(const GumboElement& element, const char* name)
+{
+    const GumboAttribute* attribute = gumbo_get_attribute(&element.attributes, name);
+    return attribute ? std::string_view(attribute->value) : std::string_view();
+}
+
+std::string TextOf(const GumboNode* body)
+{
+    TextWriter writer;
+    WalkBody(
+        body, [&](const GumboNode& node) { writer.Text(node.v.text.text); },
+        [&](const GumboElement& element) {
+            if (element.tag == GUMBO_TAG_BR) {
+                writer.LineBreak();
+                return false;
+            }
+            if (element.tag == GUMBO_TAG_IMG) {
+                writer.Text(AttributeValue(element, "alt"));
+                return false;
+            }
+            if (TreatmentOf(element.tag) == Treatment::Drop)
+                return false;
+            if (IsBlock(element.tag))
+                writer.EndLine();
+            return true;
+        },
+        [&](const GumboElement& element) {
+            if (IsBlock(element.tag))
+                writer.EndLine();
+        });
+    return writer.Finish();
+}
+
+// Parses `html` (cut to the input limit) and hands its body to `convert`;
+// false for a body of more tags than the parser is given.
+template <typename Convert>
+bool ConvertBody(std::string_view html, std::string& out, Convert convert)
+{
+    if (html.size() > kMaxInputBytes)
+        html = html.substr(0, kMaxInputBytes);
+    if (static_cast<size_t>(std::count(html.begin(), html.end(), '<')) > kMaxTags)
+        return false;
+    out.clear();
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+    if (!output)
+        return true;
+    if (const GumboNode* body = FindBody(output->document))
+        out = convert(body);
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    return true;
 }
 
 } // namespace
 
 std::string SanitizeMessageHtml(std::string_view html)
 {
-    if (html.size() > kMaxInputBytes)
-        html = html.substr(0, kMaxInputBytes);
-    if (static_cast<size_t>(std::count(html.begin(), html.end(), '<')) > kMaxTags) {
-        std::string text;
-        AppendEscaped(text, html, false);
-        return text;
-    }
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
-    if (!output)
-        return {};
-    const GumboNode* body = FindBody(output->document);
-    std::string clean = body ? Serialize(body) : std::string();
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    std::string clean;
+    if (!ConvertBody(html, clean, Serialize))
+        AppendEscaped(clean, html.substr(0, kMaxInputBytes), false);
     return clean;
 }
 
 std::wstring SanitizeMessageHtml(std::wstring_view html)
 {
     return Utf8ToWide(SanitizeMessageHtml(WideToUtf8(html)));
+}
+
+std::string HtmlToPlainText(std::string_view html)
+{
+    std::string text;
+    if (!ConvertBody(html, text, TextOf))
+        text = std::string(html.substr(0, kMaxInputBytes));
+    return text;
+}
+
+std::wstring HtmlToPlainText(std::wstring_view html)
+{
+    return Utf8ToWide(HtmlToPlainText(WideToUtf8(html)));
 }

@@ -16,3 +16,9 @@
 // UTF-8 in, UTF-8 out.
 std::string SanitizeMessageHtml(std::string_view html);
 std::wstring SanitizeMessageHtml(std::wstring_view html);
+
+// The text a reader sees in `html`, for places that show no markup: white
+// space collapsed, a line per line break or block, pictures by their "alt"
+// text, scripts and styles gone. Entities are decoded.
+std::string HtmlToPlainText(std::string_view html);
+std::wstring HtmlToPlainText(std::wstring_view html);

@@ -133,4 +133,33 @@ TEST(HtmlSanitizerTest, WideTextRoundTripsThroughUtf8)
     EXPECT_EQ(L"", SanitizeMessageHtml(std::wstring_view(L"")));
 }
 
+TEST(HtmlToPlainTextTest, ShowsWhatAReaderSees)
+{
+    const struct {
+        const char* input;
+        const char* expected;
+    } cases[] = {
+        {"<font face=\"Arial\"><b>hello</b> there</font>", "hello there"},
+        {"one<br>two<BR/>three", "one\ntwo\nthree"},
+        {"<div>first</div><div>second</div>", "first\nsecond"},
+        {"  lots \r\n of\t space  ", "lots of space"},
+        {"1 &lt; 2 &amp;&amp; &quot;q&quot;", "1 < 2 && \"q\""},
+        {"a<script>alert(1)</script><style>b{}</style>b", "ab"},
+        {"smile <img src=\"x.gif\" alt=\":-)\"> now", "smile :-) now"},
+        {"<p>para</p>tail", "para\ntail"},
+        {"<b>unclosed <i>tags", "unclosed tags"},
+        {"plain text, no markup", "plain text, no markup"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, HtmlToPlainText(std::string_view(c.input))) << c.input;
+
+    // More tags than the parser is given: the text as it came, markup and all.
+    std::string flood;
+    for (int i = 0; i < 3000; ++i)
+        flood += "<b>";
+    EXPECT_EQ(flood, HtmlToPlainText(std::string_view(flood)));
+    EXPECT_EQ(L"gr\u00fc\u00dfe", HtmlToPlainText(std::wstring_view(L"<i>gr\u00fc\u00dfe</i>")));
+}
+
 } // namespace
