@@ -281,16 +281,8 @@ bool CChatWnd::Open(bool activate, bool show, const std::wstring& initialText)
     const bool created = !Hwnd();
     if (created && !CreateFrame(activate && !session_ && remoteName_.empty()))
         return false;
-    if (!initialText.empty()) {
-        editor_.ClearMessage();
-        if (ComPtr<IHTMLDocument2> document = editor_.Document()) {
-            ComPtr<IHTMLElement> body;
-            if (SUCCEEDED(document->get_body(&body)) && body) {
-                ScopedBstr text(initialText);
-                body->put_innerText(text.get());
-            }
-        }
-    }
+    if (!initialText.empty())
+        editor_.SetMessageText(initialText);
     int command = SW_SHOW;
     const int focus = MsgSettingInt(L"MsgWndFocus", 0);
     if (!show)

@@ -10,6 +10,7 @@
 #include "ComTypes.h"
 #include "Container.h"
 #include "DragDropTarget.h"
+#include "HtmlSanitizer.h"
 #include "LangStrings.h"
 #include "LinkOpener.h"
 #include "LinkPolicy.h"
@@ -199,10 +200,8 @@ bool CIEChatWnd::CreateHost(HWND parent, int controlId)
         return false;
     }
     Attach(hwnd, kKindConversationViewPane);
-    if (!CreateBrowser(instance, hwnd, 0)) {
-        DestroyWindow(hwnd);
-        return false;
-    }
+    if (!CreateBrowser(instance, hwnd, 0))
+        return UsePlainText();
     // Script errors and offers to go on line would be dialogs over a view of
     // local pages.
     if (IWebBrowser2* browser = WebBrowser()) {
@@ -220,17 +219,36 @@ bool CIEChatWnd::ShowChatView(HWND parent, int controlId, bool showTimeStamps)
     if (!Hwnd() || !IsWindow(Hwnd())) {
         if (!CreateHost(parent, controlId))
             return false;
-        const std::wstring page = themeFolder_ + L"Base.htm";
-        Navigate(page.c_str(), true);
-        // The load may have ended with the view (its parent closed meanwhile).
-        if (!Hwnd() || !IsWindow(Hwnd()))
-            return false;
+        if (!PlainText()) {
+            const std::wstring page = themeFolder_ + L"Base.htm";
+            const HRESULT loaded = Navigate(page.c_str(), true);
+            // The load may have ended with the view (its parent closed meanwhile).
+            if (!Hwnd() || !IsWindow(Hwnd()))
+                return false;
+            if (loaded == INET_E_DOWNLOAD_FAILURE && !UsePlainText())
+                return false;
+        }
         ShowTimeStamps(showTimeStamps);
         if (!linkTip_.Attached())
             linkTip_.Attach(Hwnd());
     }
     ShowWindow(Hwnd(), SW_SHOWNORMAL);
     UpdateWindow(Hwnd());
+    return true;
+}
+
+bool CIEChatWnd::UsePlainText()
+{
+    DestroyBrowser();
+    if (!plain_.Create(Hwnd(), kPlainTextId, true)) {
+        DestroyWindow(Hwnd());
+        return false;
+    }
+    pending_.clear();
+    KillTimer(Hwnd(), kPendingTimer);
+    RECT client = {};
+    GetClientRect(Hwnd(), &client);
+    OnSize(client.right, client.bottom);
     return true;
 }
 
@@ -245,6 +263,10 @@ bool CIEChatWnd::CallAddMsg(const std::wstring& html, bool isNext)
 
 bool CIEChatWnd::AddMessage(const std::wstring& html, bool isNext, bool noQueue)
 {
+    if (PlainText()) {
+        plain_.AppendLines(HtmlToPlainText(std::wstring_view(html)));
+        return true;
+    }
     // Older messages still waiting go first: a message must not overtake them.
     if (noQueue || pending_.empty()) {
         if (CallAddMsg(html, isNext))
@@ -280,6 +302,15 @@ bool CIEChatWnd::ShowMessage(CMessageSequence& sequence, const ChatMessage& mess
         return false;
     const bool incoming = message.kind == MessageKind::Incoming;
     const bool fragment = incoming && (message.flags & kMessageRealTimeFragment);
+    if (PlainText()) {
+        // Text in progress would be a new line at every key the buddy types;
+        // the finished message follows.
+        if (fragment)
+            return false;
+        plain_.AppendLines(PlainMessageText(message, now));
+        sequence.Shown(message.kind);
+        return true;
+    }
     if (incoming && message.realTimeSession && HasRealTimeBlock()) {
         ShowRealTimeText(message.body);
         sequence.Shown(message.kind);
@@ -335,6 +366,9 @@ std::wstring CIEChatWnd::FreezeRealTimeBlock()
 
 void CIEChatWnd::WriteHeader(const ChatParty& local, const ChatParty& remote, AIMCC::IAccUser* remoteUser)
 {
+    // The window's title names the buddy; plain text needs no banner.
+    if (PlainText())
+        return;
     if (expressionMode_) {
         const CIni& ini = Settings();
         if (ReadAccountBool(ini, kExpressionSection, screenName_, L"ShowWallpaper", true))
@@ -698,6 +732,14 @@ LRESULT CIEChatWnd::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
             return 0;
         }
         break;
+    case WM_CTLCOLORSTATIC:
+        // A read-only box would be grey; the conversation reads as a page.
+        if (reinterpret_cast<HWND>(lParam) == plain_.Hwnd()) {
+            ::SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOW));
+            ::SetTextColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOWTEXT));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+        }
+        break;
     case WM_DESTROY:
         OnDestroy();
         break;
@@ -707,6 +749,8 @@ LRESULT CIEChatWnd::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 
 void CIEChatWnd::OnSize(int width, int height)
 {
+    if (plain_.Hwnd())
+        MoveWindow(plain_.Hwnd(), 0, 1, width, std::max(0, height - 2), TRUE);
     if (CContainer* container = Container()) {
         const RECT place = {0, 1, width, std::max(1, height - 1)};
         container->SetObjectRects(place);

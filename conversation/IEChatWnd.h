@@ -11,11 +11,16 @@
 // load in it, everything else is cancelled and handed to the link policy.
 // When its page has loaded, the view tells its parent with kDocumentReady
 // (wParam = the view's control id), and the parent writes the header.
+//
+// Where the browser control cannot show the page (no HTML engine, or a
+// broken one), the view falls back to plain text: one entry per message,
+// "[time] name: text", in a read-only text box.
 #pragma once
 
 #include "IEBrowser.h"
 #include "LinkTip.h"
 #include "MessageTemplate.h"
+#include "PlainTextBox.h"
 #include "SubclsWnd.h"
 
 #include <deque>
@@ -33,6 +38,8 @@ public:
     // How often the first waiting message is offered before it is given up,
     // so that one the page keeps refusing cannot hold back the others.
     static constexpr int kMaxPendingAttempts = 50;
+    // The plain-text stand-in, a child of the view.
+    static constexpr int kPlainTextId = 1;
 
     // The theme and expression mode come from the settings of `screenName`
     // (the signed-on user), read now: a theme change affects new views.
@@ -84,6 +91,10 @@ public:
     void SetWallpaper(const std::wstring& path, bool isFlash, bool showCloud, const std::wstring& cacheFolder = {});
     void SetBuddyIcon(const std::wstring& path);
 
+    // Whether the view shows plain text because its page could not be shown.
+    bool PlainText() const { return plain_.Hwnd() != nullptr; }
+    std::wstring PlainTextContent() const { return plain_.Text(); }
+
     const std::wstring& ThemeFolder() const { return themeFolder_; }
     bool ExpressionMode() const { return expressionMode_; }
     const std::wstring& PageUrl() const { return pageUrl_; }
@@ -111,6 +122,9 @@ private:
     };
 
     bool CreateHost(HWND parent, int controlId);
+    // Gives up the browser for the plain-text box; false (and the view
+    // destroyed) when not even that can be made.
+    bool UsePlainText();
     bool CallAddMsg(const std::wstring& html, bool isNext);
     void FlushPending();
     void SetLinkHrefs();
@@ -128,6 +142,7 @@ private:
     std::deque<PendingMessage> pending_;
     int pendingAttemptLimit_ = kMaxPendingAttempts;
     CLinkTip linkTip_;
+    CPlainTextBox plain_;
 };
 
 // Whether `path` names an existing file directly inside `cacheFolder` (a

@@ -259,28 +259,92 @@ bool CIEInputWnd::CreateEditor(HWND parent, const wchar_t* pageUrl, void* partne
         return false;
     }
     Attach(hwnd, kKindMessageEditorPane);
-    if (!CreateBars(instance, buttonMask) || !CreateBrowser(instance, hwnd, 0)) {
+    if (!CreateBars(instance, buttonMask)) {
         DestroyWindow(hwnd);
         return false;
     }
-    // Script errors and offers to go on line would be dialogs over a page
-    // of our own.
-    if (IWebBrowser2* browser = WebBrowser()) {
-        browser->put_Silent(VARIANT_TRUE);
-        browser->put_Offline(VARIANT_TRUE);
-    }
-    Layout();
-    Navigate(pageUrl, true);
-    // The load may have ended with the editor (its parent closed meanwhile).
-    if (!Hwnd() || !IsWindow(Hwnd()))
+    pageUrl_ = pageUrl;
+    if (CreateBrowser(instance, hwnd, 0)) {
+        // Script errors and offers to go on line would be dialogs over a
+        // page of our own.
+        if (IWebBrowser2* browser = WebBrowser()) {
+            browser->put_Silent(VARIANT_TRUE);
+            browser->put_Offline(VARIANT_TRUE);
+        }
+        Layout();
+        const HRESULT loaded = Navigate(pageUrl, true);
+        // The load may have ended with the editor (its parent closed meanwhile).
+        if (!Hwnd() || !IsWindow(Hwnd()))
+            return false;
+        if (loaded == INET_E_DOWNLOAD_FAILURE && !UsePlainText())
+            return false;
+    } else if (!UsePlainText()) {
         return false;
-    AttachServer();
-    if (std::optional<FontRecord> record = ReadFontRecord(Settings(), screenName_))
-        ApplyFormat(*record, true);
+    }
+    if (!PlainText()) {
+        AttachServer();
+        if (std::optional<FontRecord> record = ReadFontRecord(Settings(), screenName_))
+            ApplyFormat(*record, true);
+    }
     partner_ = partner;
     ShowWindow(Hwnd(), SW_SHOWNORMAL);
     UpdateWindow(Hwnd());
     return true;
+}
+
+bool CIEInputWnd::UsePlainText()
+{
+    DestroyBrowser();
+    if (!plain_.Create(Hwnd(), kPlainTextId, false)) {
+        DestroyWindow(Hwnd());
+        return false;
+    }
+    plain_.SetKeyHandler([this](UINT key, bool ctrl, bool shift) { return OnPlainKey(key, ctrl, shift); });
+    // Plain text has no formatting to choose; the buttons that act on the
+    // conversation stay.
+    for (int button = 1; button <= kFormatButtonCount; ++button) {
+        const bool conversationButton =
+            button == kDirectImButton || button == kBuddyInfoButton || button == kWarnButton;
+        if (formatBar_ && !conversationButton)
+            SendMessageW(formatBar_, TB_ENABLEBUTTON, button, MAKELPARAM(FALSE, 0));
+    }
+    Layout();
+    return true;
+}
+
+bool CIEInputWnd::OnPlainKey(UINT key, bool ctrl, bool shift)
+{
+    if (key == VK_TAB && !ctrl)
+        return FocusNextControl(shift);
+    if (key == VK_RETURN && (ctrl || shift) != EditorSetting(L"EnterInsertsReturn", false)) {
+        plain_.InsertText(L"\r\n");
+        return true;
+    }
+    // The box keeps ordinary typing and its own editing keys (Ctrl+C, Ctrl+V,
+    // Ctrl+Z...) unless the conversation uses the key.
+    if (key != VK_RETURN && key != VK_ESCAPE && !ctrl)
+        return false;
+    return AskParentAboutKey(key, ctrl, shift);
+}
+
+bool CIEInputWnd::FocusNextControl(bool backwards)
+{
+    HWND target = nullptr;
+    if (!simpleMode_ && sendBar_ && IsWindowVisible(sendBar_))
+        target = sendBar_;
+    else if (HWND top = GetAncestor(Hwnd(), GA_ROOT))
+        target = GetNextDlgTabItem(top, Hwnd(), backwards ? TRUE : FALSE);
+    if (target)
+        SetFocus(target);
+    return true;
+}
+
+bool CIEInputWnd::AskParentAboutKey(UINT key, bool ctrl, bool shift)
+{
+    EditorKey info = {key, ctrl ? TRUE : FALSE, shift ? TRUE : FALSE};
+    HWND parent = Hwnd() ? GetParent(Hwnd()) : nullptr;
+    return parent && SendMessageW(parent, kUnhandledKey, static_cast<WPARAM>(GetDlgCtrlID(Hwnd())),
+                                  reinterpret_cast<LPARAM>(&info)) != 0;
 }
 
 bool CIEInputWnd::CreateBars(HINSTANCE instance, DWORD buttonMask)
@@ -374,6 +438,10 @@ bool CIEInputWnd::GetMessageHtml(std::wstring* html)
 {
     if (!html)
         return false;
+    if (PlainText()) {
+        *html = L"<HTML><BODY>" + PlainTextToHtml(plain_.Text()) + L"</BODY></HTML>";
+        return true;
+    }
     MakeLinkAtCaret();
     ComPtr<IHTMLDocument2> document = Document();
     ComPtr<IHTMLDocument3> document3;
@@ -396,6 +464,8 @@ bool CIEInputWnd::GetMessageHtml(std::wstring* html)
 
 int CIEInputWnd::GetTextLength()
 {
+    if (PlainText())
+        return plain_.Length();
     int length = 0;
     if (ComPtr<IHTMLElement> body = Body()) {
         ScopedBstr text;
@@ -417,9 +487,26 @@ int CIEInputWnd::GetTextLength()
 
 void CIEInputWnd::ClearMessage()
 {
-    RunCommand(IDM_SELECTALL);
-    RunCommand(IDM_DELETE);
+    if (PlainText()) {
+        plain_.SetText(std::wstring());
+    } else {
+        RunCommand(IDM_SELECTALL);
+        RunCommand(IDM_DELETE);
+    }
     NotifyParent(kCleared, 0);
+}
+
+void CIEInputWnd::SetMessageText(const std::wstring& text)
+{
+    if (PlainText()) {
+        plain_.SetText(text);
+        return;
+    }
+    ClearMessage();
+    if (ComPtr<IHTMLElement> body = Body()) {
+        ScopedBstr value(text);
+        body->put_innerText(value.get());
+    }
 }
 
 void CIEInputWnd::RunCommand(DWORD command, VARIANT* value)
@@ -866,16 +953,8 @@ bool CIEInputWnd::OnServerKeyDown(WPARAM key, LPARAM data)
         ForwardKey(WM_KEYDOWN, key, data);
         return true;
     }
-    if (key == VK_TAB && !ctrl) {
-        HWND target = nullptr;
-        if (!simpleMode_ && sendBar_ && IsWindowVisible(sendBar_))
-            target = sendBar_;
-        else if (HWND top = GetAncestor(Hwnd(), GA_ROOT))
-            target = GetNextDlgTabItem(top, Hwnd(), shift ? TRUE : FALSE);
-        if (target)
-            SetFocus(target);
-        return true;
-    }
+    if (key == VK_TAB && !ctrl)
+        return FocusNextControl(shift);
     if (ctrl) {
         if (key >= '1' && key <= '8') {
             InsertSmiley(static_cast<size_t>(key - '1') + (shift ? 8 : 0));
@@ -895,10 +974,7 @@ bool CIEInputWnd::OnServerKeyDown(WPARAM key, LPARAM data)
             }
         }
     }
-    EditorKey info = {static_cast<UINT>(key), ctrl ? TRUE : FALSE, shift ? TRUE : FALSE};
-    HWND parent = Hwnd() ? GetParent(Hwnd()) : nullptr;
-    return parent && SendMessageW(parent, kUnhandledKey, static_cast<WPARAM>(GetDlgCtrlID(Hwnd())),
-                                  reinterpret_cast<LPARAM>(&info)) != 0;
+    return AskParentAboutKey(static_cast<UINT>(key), ctrl, shift);
 }
 
 bool CIEInputWnd::OnServerKeyUp(WPARAM key, LPARAM data)
@@ -1142,8 +1218,20 @@ LRESULT CIEInputWnd::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         return 0;
     }
     case WM_COMMAND:
+        if (lParam && reinterpret_cast<HWND>(lParam) == plain_.Hwnd()) {
+            // Typing in the plain box counts as the caret moving in the page.
+            if (HIWORD(wParam) == EN_CHANGE)
+                NotifyParent(kSelectionChanged, 0);
+            return 0;
+        }
         if (lParam) {
             OnToolbarCommand(reinterpret_cast<HWND>(lParam), LOWORD(wParam));
+            return 0;
+        }
+        break;
+    case WM_SETFOCUS:
+        if (plain_.Hwnd()) {
+            SetFocus(plain_.Hwnd());
             return 0;
         }
         break;
@@ -1216,10 +1304,11 @@ void CIEInputWnd::Layout()
             MoveWindow(statusLine_, 1, bottom + 1, std::max(0, static_cast<int>(client.right) - width - 2), height,
                        TRUE);
     }
-    if (CContainer* container = Container()) {
-        const RECT place = {0, top, client.right, std::max(top, bottom)};
+    const RECT place = {0, top, client.right, std::max(top, bottom)};
+    if (plain_.Hwnd())
+        MoveWindow(plain_.Hwnd(), place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
+    if (CContainer* container = Container())
         container->SetObjectRects(place);
-    }
 }
 
 void CIEInputWnd::Paint(HDC dc)

@@ -12,11 +12,16 @@
 // Toolbar buttons that act on the conversation (direct IM, buddy info,
 // warn) reach the parent as WM_COMMAND with the button id and the format
 // toolbar as lParam.
+//
+// Where the browser control cannot load the page, the editor is a plain
+// text box instead: the same messages reach the parent, the message goes
+// out as escaped text with line breaks, and the formatting buttons are off.
 #pragma once
 
 #include "FontRecord.h"
 #include "IEBrowser.h"
 #include "MessageHtml.h"
+#include "PlainTextBox.h"
 #include "SmileySet.h"
 #include "SubclsWnd.h"
 
@@ -104,6 +109,8 @@ public:
     static constexpr int kFormatButtonCount = 15;
 
     static constexpr DWORD kSimpleMode = 0x1;
+    // The plain-text stand-in, a child of the editor.
+    static constexpr int kPlainTextId = 103;
     // Context menu ids: suggestions end below kFirstEditCommand; the spell
     // checker's other items (adding a word, dictionaries) start at
     // kFirstSpellCommand, clear of the editing commands.
@@ -123,6 +130,10 @@ public:
     // Characters of the text plus one per picture.
     int GetTextLength();
     void ClearMessage();
+    // Whether the editor is the plain text box (the page could not load).
+    bool PlainText() const { return plain_.Hwnd() != nullptr; }
+    // Replaces the message by `text`, unformatted, with the caret at its end.
+    void SetMessageText(const std::wstring& text);
     bool ReadFormat(FontRecord* record);
     void ApplyFormat(const FontRecord& record, bool asDefault);
     void SetStatusText(const std::wstring& text);
@@ -186,6 +197,13 @@ protected:
 
 private:
     bool CreateBars(HINSTANCE instance, DWORD buttonMask);
+    // Gives up the browser for the plain text box; false (and the editor
+    // destroyed) when not even that can be made.
+    bool UsePlainText();
+    bool OnPlainKey(UINT key, bool ctrl, bool shift);
+    bool FocusNextControl(bool backwards);
+    // kUnhandledKey to the parent; true when the parent used the key.
+    bool AskParentAboutKey(UINT key, bool ctrl, bool shift);
     void AttachServer();
     bool EditorSetting(const wchar_t* key, bool def) const;
     void NotifyParent(UINT message, LPARAM lParam);
@@ -232,4 +250,5 @@ private:
     LinkDialog linkDialog_;
     PictureDialog pictureDialog_;
     ColorPicker colorPicker_;
+    CPlainTextBox plain_;
 };

@@ -299,3 +299,20 @@ bool IsFormatButtonShown(DWORD mask, int button)
         return false;
     return (mask & (0x10u << (button - 1))) != 0;
 }
+
+std::wstring PlainTextToHtml(const std::wstring& text)
+{
+    std::wstring html;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find(L'\n', start);
+        std::wstring line = text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        if (!line.empty() && line.back() == L'\r')
+            line.pop_back();
+        html += EscapeHtml(line);
+        if (end == std::wstring::npos)
+            return html;
+        html += L"<BR>";
+        start = end + 1;
+    }
+}

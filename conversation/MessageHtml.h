@@ -81,3 +81,7 @@ std::optional<size_t> SmileyOfMenuId(UINT id, size_t smileyCount);
 // Whether format-toolbar button `button` (1-15) is shown under `mask`
 // (0 shows all).
 bool IsFormatButtonShown(DWORD mask, int button);
+
+// Typed text as the HTML of a message: special characters as entities and
+// line breaks ("\r\n" or "\n") as <BR>.
+std::wstring PlainTextToHtml(const std::wstring& text);

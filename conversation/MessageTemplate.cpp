@@ -1,6 +1,7 @@
 #include "MessageTemplate.h"
 
 #include "Duration.h"
+#include "HtmlSanitizer.h"
 #include "LangStrings.h"
 
 #include <algorithm>
@@ -25,6 +26,11 @@ std::wstring DecoratedName(const std::wstring& value, UINT flags)
     if (flags & kMessageAutoResponse)
         text += L" " + LoadLangString(kAutoResponseSuffix);
     return text;
+}
+
+const std::wstring& DisplayName(const ChatParty& party)
+{
+    return party.name.empty() ? party.screenName : party.name;
 }
 
 bool ToTicks(const SYSTEMTIME& time, ULONGLONG* ticks)
@@ -161,18 +167,15 @@ std::wstring FillMessageTemplate(const std::wstring& templateText, const ChatMes
     values.emplace_back(L"$plainmessage$", message.plainBody);
 
     const bool incoming = message.kind == MessageKind::Incoming;
-    const bool offlineIncoming = incoming && (message.flags & kMessageOffline);
-    values.emplace_back(L"$timestamp$",
-                        EscapeHtml(offlineIncoming ? OfflineAgeText(message.time, now) : MessageTimeText(message.time)));
+    values.emplace_back(L"$timestamp$", EscapeHtml(MessageStampText(message, now)));
 
     if (message.kind == MessageKind::Notification) {
         for (const wchar_t* name : {L"$screenname$", L"$name$", L"$buddyicon$"})
             values.emplace_back(name, std::wstring());
     } else {
         const ChatParty& sender = message.sender;
-        const std::wstring& name = sender.name.empty() ? sender.screenName : sender.name;
         values.emplace_back(L"$screenname$", EscapeHtml(DecoratedName(sender.screenName, message.flags)));
-        values.emplace_back(L"$name$", EscapeHtml(DecoratedName(name, message.flags)));
+        values.emplace_back(L"$name$", EscapeHtml(DecoratedName(DisplayName(sender), message.flags)));
         const wchar_t* fallback = incoming ? kRemoteUserPicture : kLocalUserPicture;
         values.emplace_back(L"$buddyicon$", EscapeHtml(sender.iconPath.empty() ? fallback : sender.iconPath));
         if (incoming && message.remoteNameIndex >= 0)
@@ -181,17 +184,30 @@ std::wstring FillMessageTemplate(const std::wstring& templateText, const ChatMes
     return FillPlaceholders(templateText, values);
 }
 
+std::wstring MessageStampText(const ChatMessage& message, const SYSTEMTIME& now)
+{
+    const bool offlineIncoming = message.kind == MessageKind::Incoming && (message.flags & kMessageOffline);
+    return offlineIncoming ? OfflineAgeText(message.time, now) : MessageTimeText(message.time);
+}
+
+std::wstring PlainMessageText(const ChatMessage& message, const SYSTEMTIME& now)
+{
+    std::wstring line = L"[" + MessageStampText(message, now) + L"] ";
+    if (message.kind != MessageKind::Notification)
+        line += DecoratedName(DisplayName(message.sender), message.flags) + L": ";
+    return line + HtmlToPlainText(std::wstring_view(message.body));
+}
+
 std::wstring FillHeaderTemplate(const std::wstring& templateText, const ChatParty& local, const ChatParty& remote,
                                 const SYSTEMTIME& now)
 {
-    auto nameOf = [](const ChatParty& party) { return party.name.empty() ? party.screenName : party.name; };
     return FillPlaceholders(
         templateText,
         {
             {L"$screennamein$", EscapeHtml(remote.screenName)},
             {L"$screennameout$", EscapeHtml(local.screenName)},
-            {L"$namein$", EscapeHtml(nameOf(remote))},
-            {L"$nameout$", EscapeHtml(nameOf(local))},
+            {L"$namein$", EscapeHtml(DisplayName(remote))},
+            {L"$nameout$", EscapeHtml(DisplayName(local))},
             {L"$timestamp$", EscapeHtml(MessageTimeText(now))},
             {L"$buddyiconin$", EscapeHtml(remote.iconPath.empty() ? kRemoteUserPicture : remote.iconPath)},
             {L"$buddyiconout$", EscapeHtml(local.iconPath.empty() ? kLocalUserPicture : local.iconPath)},

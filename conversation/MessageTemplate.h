@@ -100,6 +100,13 @@ bool TemplateWantsPlainBody(const std::wstring& templateText);
 std::wstring FillMessageTemplate(const std::wstring& templateText, const ChatMessage& message,
                                  const SYSTEMTIME& now);
 
+// The time a message shows: when it was sent, or for an offline message
+// how long it waited.
+std::wstring MessageStampText(const ChatMessage& message, const SYSTEMTIME& now);
+// The message as one plain-text entry, "[time] name: text" (a notification
+// without the name), for a view that cannot show the theme's HTML.
+std::wstring PlainMessageText(const ChatMessage& message, const SYSTEMTIME& now);
+
 // The header of a new conversation; `now` is its time stamp.
 std::wstring FillHeaderTemplate(const std::wstring& templateText, const ChatParty& local, const ChatParty& remote,
                                 const SYSTEMTIME& now);

@@ -14,11 +14,12 @@
 using Microsoft::WRL::ComPtr;
 
 // One waiting Navigate. The browser marks it done when its top-level
-// document completes, or abandoned when it is destroyed or a newer
-// navigation waits instead; the loop only ever looks at this record, never at
-// the browser, because the browser may be gone when the loop looks.
+// document completes, failed when the control reports that the page cannot
+// load, or abandoned when it is destroyed or a newer navigation waits
+// instead; the loop only ever looks at this record, never at the browser,
+// because the browser may be gone when the loop looks.
 struct CIEBrowser::NavigateWait {
-    enum class State { Waiting, Completed, Abandoned };
+    enum class State { Waiting, Completed, Failed, Abandoned };
     State state = State::Waiting;
 };
 
@@ -135,6 +136,8 @@ HRESULT CIEBrowser::WaitForDocument(const std::shared_ptr<NavigateWait>& wait, H
         }
         if (wait->state == NavigateWait::State::Completed)
             return S_OK;
+        if (wait->state == NavigateWait::State::Failed)
+            return INET_E_DOWNLOAD_FAILURE;
         if (wait->state == NavigateWait::State::Abandoned || !IsWindow(window))
             return E_ABORT;
         const DWORD spent = GetTickCount() - start;
@@ -446,7 +449,7 @@ void CIEBrowser::HandleNavigateError(IDispatch* disp)
 {
     if (!IsTopLevel(disp) || !wait_)
         return;
-    wait_->state = NavigateWait::State::Abandoned;
+    wait_->state = NavigateWait::State::Failed;
     wait_.reset();
     PostMessageW(hostWindow_, WM_NULL, 0, 0);
 }

@@ -20,6 +20,7 @@
 #include <exdisp.h>
 #include <mshtml.h>
 #include <mshtmhst.h>
+#include <urlmon.h>
 #include <wrl/client.h>
 
 #include <memory>
@@ -38,8 +39,9 @@ public:
 
     // Navigates to `url`. With `wait`, runs the messages of this thread until
     // the top-level document of this browser has completed, and answers
-    // S_OK; E_ABORT when WM_QUIT arrived (it is posted again), the host
-    // window was destroyed or a newer navigation took over; and
+    // S_OK; INET_E_DOWNLOAD_FAILURE when the control reported that the page
+    // cannot load; E_ABORT when WM_QUIT arrived (it is posted again), the
+    // host window was destroyed or a newer navigation took over; and
     // HRESULT_FROM_WIN32(ERROR_TIMEOUT) after the wait limit. Other handlers
     // run during the wait, and may even delete this object.
     virtual HRESULT Navigate(const wchar_t* url, bool wait);

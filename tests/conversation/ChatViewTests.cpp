@@ -719,3 +719,48 @@ TEST_F(ChatViewTest, TheContextMenuOffersTheLinkUnderTheMouse)
     CloseClipboard();
     EXPECT_EQ(L"http://example.com/", copied);
 }
+
+TEST_F(ChatViewTest, WithoutAnHtmlEngineTheConversationShowsAsPlainText)
+{
+    // What a browser control without an HTML engine does with every page.
+    FakeBrowserRegistration::SetConfigure([](FakeBrowser& fake) { fake.failNavigations = true; });
+    CIEChatWnd& chat = Show();
+    ASSERT_TRUE(chat.PlainText());
+    chat.WriteHeader(ChatParty{L"Alice Demo", L"Alice", L""}, ChatParty{L"Bob Demo", L"Bob", L""}, nullptr);
+
+    CMessageSequence sequence;
+    SYSTEMTIME now = {};
+    GetLocalTime(&now);
+    ChatMessage away = Message(MessageKind::Incoming, L"back soon");
+    away.flags = kMessageAutoResponse;
+    ChatMessage typing = Message(MessageKind::Incoming, L"in progr");
+    typing.flags = kMessageRealTimeFragment;
+    const ChatMessage messages[] = {
+        Message(MessageKind::Incoming, L"<b>hi</b> &amp; <script>alert(1)</script>bye<br>second line"),
+        Message(MessageKind::Outgoing, L"<font face=\"Arial\">hello</font>", L"m1"),
+        Message(MessageKind::Outgoing, L"hello", L"m1"),
+        Message(MessageKind::Incoming, L"<TrackBuddy>ping"),
+        typing,
+        Message(MessageKind::Notification, L"Bob is away"),
+        away,
+    };
+    for (const ChatMessage& message : messages)
+        chat.ShowMessage(sequence, message, now);
+
+    const std::wstring stamp = L"[" + MessageTimeText(messages[0].time) + L"] ";
+    const std::wstring expected = stamp + L"Bob: hi & bye\r\nsecond line\r\n" + stamp + L"Alice: hello\r\n" + stamp +
+                                  L"Bob is away\r\n" + stamp + L"Bob " + LoadLangString(223) + L": back soon";
+    EXPECT_EQ(expected, chat.PlainTextContent());
+    EXPECT_EQ(0u, chat.PendingCount()) << "nothing waits for a page that will not come";
+
+    // The box fills the view and reads as a page, not as a disabled field.
+    RECT view = {};
+    RECT box = {};
+    GetClientRect(chat.Hwnd(), &view);
+    HWND plain = GetDlgItem(chat.Hwnd(), CIEChatWnd::kPlainTextId);
+    ASSERT_TRUE(plain);
+    GetWindowRect(plain, &box);
+    EXPECT_EQ(view.right, box.right - box.left);
+    EXPECT_TRUE(GetWindowLongW(plain, GWL_STYLE) & ES_READONLY);
+}
+

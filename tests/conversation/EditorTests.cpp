@@ -834,3 +834,84 @@ TEST_F(EditorTest, TheSmileyMenuHasACellForEachSmileyOfTheSet)
     input.InsertSmiley(0);
     EXPECT_EQ(L"pasteHTML::-)", page->rangeLog.back());
 }
+
+TEST_F(EditorTest, WithoutAnHtmlEngineTheEditorIsAPlainTextBox)
+{
+    FakeBrowserRegistration::SetConfigure([](FakeBrowser& fake) { fake.failNavigations = true; });
+    CIEInputWnd& input = Create();
+    ASSERT_TRUE(input.PlainText());
+    HWND box = GetDlgItem(input.Hwnd(), CIEInputWnd::kPlainTextId);
+    ASSERT_TRUE(box);
+
+    // Formatting has nothing to act on; the conversation's own buttons stay.
+    for (int button = 1; button <= CIEInputWnd::kFormatButtonCount; ++button) {
+        const bool conversation = button == CIEInputWnd::kDirectImButton || button == CIEInputWnd::kBuddyInfoButton ||
+                                  button == CIEInputWnd::kWarnButton;
+        EXPECT_EQ(conversation, SendMessageW(input.FormatBar(), TB_ISBUTTONENABLED, button, 0) != 0) << button;
+    }
+
+    // Typing reaches the parent as the editor's selection change.
+    auto type = [&](const wchar_t* text) {
+        for (const wchar_t* c = text; *c; ++c)
+            SendMessageW(box, WM_CHAR, *c, 0);
+    };
+    auto press = [&](UINT key, bool ctrl, bool shift) {
+        HeldKeys held(ctrl, shift);
+        SendMessageW(box, WM_KEYDOWN, key, 0);
+        // The character a key-down would be followed by.
+        if (key == VK_RETURN)
+            SendMessageW(box, WM_CHAR, ctrl ? L'\n' : L'\r', 0);
+    };
+    type(L"a<b & \"c\"");
+    EXPECT_EQ(9, input.GetTextLength());
+    ASSERT_FALSE(parent.received.empty());
+    EXPECT_EQ(CIEInputWnd::kSelectionChanged, parent.received.back().message);
+
+    // Enter is the parent's (it sends); Shift+Enter is a new line in the box.
+    parent.keyAnswer = 1;
+    press(VK_RETURN, false, false);
+    ASSERT_EQ(1u, parent.keys.size());
+    EXPECT_EQ(UINT{VK_RETURN}, parent.keys[0].key);
+    EXPECT_EQ(9, input.GetTextLength()) << "the sent key types nothing";
+    press(VK_RETURN, false, true);
+    type(L"d");
+    EXPECT_EQ(1u, parent.keys.size());
+    std::wstring html;
+    ASSERT_TRUE(input.GetMessageHtml(&html));
+    EXPECT_EQ(L"<HTML><BODY>a&lt;b &amp; &quot;c&quot;<BR>d</BODY></HTML>", html);
+
+    // With "EnterInsertsReturn" the two swap.
+    SetEditorSetting(L"EnterInsertsReturn", true);
+    press(VK_RETURN, false, false);
+    EXPECT_EQ(1u, parent.keys.size());
+    press(VK_RETURN, true, false);
+    ASSERT_EQ(2u, parent.keys.size());
+    EXPECT_TRUE(parent.keys[1].ctrl);
+
+    // Escape and Ctrl keys are offered to the parent; one it does not use
+    // stays with the box (Ctrl+A selects everything).
+    parent.keyAnswer = 0;
+    press(VK_ESCAPE, false, false);
+    {
+        HeldKeys held(true, false);
+        SendMessageW(box, WM_KEYDOWN, 'A', 0);
+        SendMessageW(box, WM_CHAR, 1, 0);
+    }
+    ASSERT_EQ(4u, parent.keys.size());
+    EXPECT_EQ(UINT{VK_ESCAPE}, parent.keys[2].key);
+    EXPECT_EQ(UINT{'A'}, parent.keys[3].key);
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(0u, start);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowTextLengthW(box)), end);
+
+    // Text put in from outside, then cleared by the conversation.
+    input.SetMessageText(L"x\ny");
+    EXPECT_EQ(4, input.GetTextLength());
+    parent.received.clear();
+    input.ClearMessage();
+    EXPECT_EQ(0, input.GetTextLength());
+    EXPECT_EQ(CIEInputWnd::kCleared, parent.received.back().message);
+}
+

@@ -352,7 +352,7 @@ TEST_F(IEBrowserTest, ANavigationErrorEndsTheWaitAtOnce)
     ASSERT_TRUE(browser.CreateBrowser(GetModuleHandleW(nullptr), host.Hwnd(), 0));
     browser.SetNavigateWaitLimit(60000);
     const ULONGLONG start = GetTickCount64();
-    EXPECT_EQ(E_ABORT, browser.Navigate(kPage, true));
+    EXPECT_EQ(INET_E_DOWNLOAD_FAILURE, browser.Navigate(kPage, true));
     EXPECT_LT(GetTickCount64() - start, 5000u) << "no waiting for the limit";
 }
 
