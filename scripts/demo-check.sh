@@ -3,7 +3,9 @@
 # without a display, in a fresh run folder, and checks it from outside the
 # client: the demo account reaches the on-line state on the server with the
 # demo buddy on line, the client stays on line when the buddy answers an IM,
-# the answer is in that day's conversation log, both screenshots are taken,
+# the answer is in that day's conversation log, an IM typed into the window
+# the answer opened goes out and its answer comes back (both in the log),
+# the screenshots are taken,
 # the server stops when the client ends, and nothing is left listening.
 #
 #   scripts/demo-check.sh <64-bit build folder>
@@ -77,6 +79,27 @@ for _ in $(seq 60); do
 done
 answer_logged || fail "the answer is not in the day's conversation log under $RUN_DIR/Logs"
 
+# An IM typed as a user types it: the window the answer opened has the
+# focus, so the keys land in its editor, and Enter sends. Both the typed
+# line and the buddy's echo of it must reach the day's log.
+TYPED="typed by the check $$"
+CHECK_DISPLAY=":${VLM_DEMO_CHECK_DISPLAY:-78}"
+DISPLAY="$CHECK_DISPLAY" xdotool type --delay 20 "$TYPED" && DISPLAY="$CHECK_DISPLAY" xdotool key Return ||
+  fail "xdotool could not type on $CHECK_DISPLAY"
+both_logged() {
+  local log
+  while IFS= read -r -d '' log; do
+    grep -q "Alice Demo\".*<Body>$TYPED</Body>" "$log" && grep -q "<Body>You said: $TYPED<br/>" "$log" && return 0
+  done < <(find "$RUN_DIR/Logs" -name Sessions.xml -print0 2>/dev/null)
+  return 1
+}
+for _ in $(seq 60); do
+  both_logged && break
+  sleep 0.5
+done
+both_logged || fail "the typed IM and its answer are not both in the day's conversation log"
+DISPLAY="$CHECK_DISPLAY" screenshot "$RUN_DIR/screenshots/typed-answer.png"
+
 # Ending the client must end the run, and the run stops the server.
 "$WINESERVER" -k >/dev/null 2>&1 || true
 for _ in $(seq $((END_SECONDS * 2))); do
@@ -98,4 +121,4 @@ if [ -n "$failed" ]; then
   sed 's/^/  /' "$RUN_LOG"
   exit 1
 fi
-say "ok: signed on, \"$DEMO_BUDDY\" on line and answered, the answer logged, screenshots taken, the server stopped with the client, nothing left listening"
+say "ok: signed on, \"$DEMO_BUDDY\" on line and answered, the answer logged, a typed IM answered and logged, screenshots taken, the server stopped with the client, nothing left listening"
