@@ -1,5 +1,7 @@
 #include "SubclsWnd.h"
 
+#include "WindowObjects.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -60,9 +62,9 @@ bool CSubclsWnd::Attach(HWND hwnd, int kind)
 {
     if (!IsWindow(hwnd))
         return false;
-    if (GetPropW(hwnd, kObjectProp))
+    if (FindWindowObject(hwnd, kObjectProp))
         return true;
-    if (!SetPropW(hwnd, kObjectProp, this))
+    if (!SetWindowObject(hwnd, kObjectProp, this))
         return false;
     hwnd_ = hwnd;
     kind_ = kind;
@@ -83,9 +85,8 @@ void CSubclsWnd::Detach()
     if (!hwnd_)
         return;
     Unregister(this);
+    RemoveWindowObject(hwnd_, kObjectProp, this);
     if (IsWindow(hwnd_) && previous_) {
-        if (GetPropW(hwnd_, kObjectProp) == this)
-            RemovePropW(hwnd_, kObjectProp);
         const auto current = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd_, GWLP_WNDPROC));
         if (current == &CSubclsWnd::CommonProc) {
             SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
@@ -99,7 +100,7 @@ void CSubclsWnd::Detach()
 
 CSubclsWnd* CSubclsWnd::FromHandle(HWND hwnd)
 {
-    return hwnd ? static_cast<CSubclsWnd*>(GetPropW(hwnd, kObjectProp)) : nullptr;
+    return static_cast<CSubclsWnd*>(FindWindowObject(hwnd, kObjectProp));
 }
 
 LRESULT CSubclsWnd::CallPrevious(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

@@ -1,6 +1,7 @@
 #include "SuperClassBase.h"
 
 #include "LangStrings.h"
+#include "WindowObjects.h"
 
 #include <algorithm>
 #include <mutex>
@@ -55,8 +56,8 @@ void ReleaseClass(const std::wstring& name)
 CSuperClassBase::~CSuperClassBase()
 {
     // The window outlives us: let it go on as a plain control.
-    if (hwnd_ && IsWindow(hwnd_) && FromHandle(hwnd_) == this)
-        RemovePropW(hwnd_, kObjectProp);
+    if (hwnd_)
+        RemoveWindowObject(hwnd_, kObjectProp, this);
     hwnd_ = nullptr;
     for (const std::wstring& name : heldClasses_)
         ReleaseClass(name);
@@ -134,7 +135,7 @@ bool CSuperClassBase::CreateControl(const wchar_t* newClassName, const wchar_t* 
 
 CSuperClassBase* CSuperClassBase::FromHandle(HWND hwnd)
 {
-    return hwnd ? static_cast<CSuperClassBase*>(GetPropW(hwnd, kObjectProp)) : nullptr;
+    return static_cast<CSuperClassBase*>(FindWindowObject(hwnd, kObjectProp));
 }
 
 LRESULT CSuperClassBase::CallSystemProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -161,7 +162,7 @@ LRESULT CALLBACK CSuperClassBase::CommonProc(HWND hwnd, UINT message, WPARAM wPa
         auto* params = static_cast<CSuperCreateParams*>(create->lpCreateParams);
         if (params && params->object) {
             object = params->object;
-            SetPropW(hwnd, kObjectProp, object);
+            SetWindowObject(hwnd, kObjectProp, object);
             // Windows hands the same CREATESTRUCT to WM_CREATE.
             create->lpCreateParams = params->createValue;
         }
@@ -181,6 +182,6 @@ LRESULT CALLBACK CSuperClassBase::CommonProc(HWND hwnd, UINT message, WPARAM wPa
         result = DefWindowProcW(hwnd, message, wParam, lParam);
     }
     if (message == WM_NCDESTROY)
-        RemovePropW(hwnd, kObjectProp);
+        RemoveWindowObject(hwnd, kObjectProp, object);
     return result;
 }

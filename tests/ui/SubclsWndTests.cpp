@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -83,6 +87,77 @@ TEST(SubclsWndTest, DetachLeavesALaterSubclassWorking)
     EXPECT_EQ(1, again.seen);
     DestroyWindow(hwnd);
     EXPECT_NE(nullptr, original);
+}
+
+// One thread that stays for the whole test and runs what it is given, so
+// what it remembers between calls stays remembered.
+class OtherThread {
+public:
+    OtherThread() : thread_([this] { Loop(); }) {}
+    ~OtherThread()
+    {
+        Run(nullptr);
+        thread_.join();
+    }
+
+    // Runs `work` there and waits for it; null ends the thread.
+    void Run(std::function<void()> work)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        work_ = std::move(work);
+        pending_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !pending_; });
+    }
+
+private:
+    void Loop()
+    {
+        for (;;) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return pending_; });
+            const bool stop = !work_;
+            if (work_)
+                work_();
+            pending_ = false;
+            changed_.notify_all();
+            if (stop)
+                return;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> work_;
+    bool pending_ = false;
+    std::thread thread_;
+};
+
+TEST(SubclsWndTest, LookupsFollowEveryChangeOnEveryThread)
+{
+    // Lookups are remembered per thread; a change on one thread must not
+    // leave another thread with a stale answer.
+    OtherThread other;
+    auto lookUpElsewhere = [&](HWND hwnd) {
+        CSubclsWnd* found = nullptr;
+        other.Run([&] { found = CSubclsWnd::FromHandle(hwnd); });
+        return found;
+    };
+    HWND hwnd = MakeWindow();
+    CountingWnd first;
+    ASSERT_TRUE(first.Attach(hwnd, kKindChat));
+    EXPECT_EQ(&first, CSubclsWnd::FromHandle(hwnd));
+    EXPECT_EQ(&first, lookUpElsewhere(hwnd));
+    first.Detach();
+    EXPECT_EQ(nullptr, CSubclsWnd::FromHandle(hwnd));
+    EXPECT_EQ(nullptr, lookUpElsewhere(hwnd));
+    CountingWnd second;
+    ASSERT_TRUE(second.Attach(hwnd, kKindChat));
+    EXPECT_EQ(&second, CSubclsWnd::FromHandle(hwnd));
+    EXPECT_EQ(&second, lookUpElsewhere(hwnd));
+    DestroyWindow(hwnd);
+    EXPECT_EQ(nullptr, CSubclsWnd::FromHandle(hwnd));
+    EXPECT_EQ(nullptr, lookUpElsewhere(hwnd));
 }
 
 TEST(SubclsWndTest, WindowsAreFoundAndClosedByKind)
