@@ -14,6 +14,7 @@
 #include "LangStrings.h"
 #include "LinkOpener.h"
 #include "LinkPolicy.h"
+#include "PaneFrame.h"
 #include "PaneWnd.h"
 #include "ScopedHandle.h"
 #include "StringConv.h"
@@ -48,12 +49,6 @@ constexpr UINT kPrintPreviewLabel = 566;
 // Menu ids of our own items, clear of the editing command ids.
 constexpr UINT kCopyLinkCommand = 0x7F01;
 constexpr UINT kSaveTargetCommand = 0x7F02;
-
-constexpr long kCtrlA = 1;
-constexpr long kCtrlC = 3;
-
-// The shade of the frame lines: the face colour made darker.
-constexpr int kFrameLumaShift = -400;
 
 bool StartsWithNoCase(const std::wstring& text, const std::wstring& prefix)
 {
@@ -654,9 +649,7 @@ HRESULT CIEChatWnd::OnDocumentComplete(IDispatch*, const wchar_t*, bool isTopLev
 {
     if (!isTopLevel)
         return S_OK;
-    ScopedVariant on(true);
-    ExecCommand(IDM_KEEPSELECTION, OLECMDEXECOPT_DONTPROMPTUSER, on.get(), nullptr);
-    ExecCommand(IDM_AUTOURLDETECT_MODE, OLECMDEXECOPT_DONTPROMPTUSER, on.get(), nullptr);
+    KeepSelectionAndDetectLinks();
     SetLinkHrefs();
     if (!linkTip_.Attached())
         linkTip_.Attach(Hwnd());
@@ -684,16 +677,7 @@ void CIEChatWnd::SetLinkHrefs()
 
 HRESULT CIEChatWnd::OnDocKeyPress(IHTMLEventObj* event)
 {
-    if (!event)
-        return S_OK;
-    VARIANT_BOOL ctrl = VARIANT_FALSE;
-    long key = 0;
-    if (FAILED(event->get_ctrlKey(&ctrl)) || ctrl == VARIANT_FALSE || FAILED(event->get_keyCode(&key)))
-        return S_OK;
-    if (key == kCtrlA)
-        ExecCommand(IDM_SELECTALL, OLECMDEXECOPT_PROMPTUSER, nullptr, nullptr);
-    else if (key == kCtrlC)
-        ExecCommand(IDM_COPY, OLECMDEXECOPT_PROMPTUSER, nullptr, nullptr);
+    RunSelectAndCopyKeys(event);
     return S_OK;
 }
 
@@ -761,31 +745,7 @@ void CIEChatWnd::Paint(HDC dc)
 {
     RECT client = {};
     GetClientRect(Hwnd(), &client);
-    if (!dc || IsRectEmpty(&client))
-        return;
-    const COLORREF face = GetSysColor(COLOR_BTNFACE);
-    ScopedGdiObject brush(CreateSolidBrush(face));
-    if (brush)
-        FillRect(dc, &client, static_cast<HBRUSH>(brush.get()));
-    // A line along the top and the bottom edge that darkens towards the
-    // middle and fades back to the face colour.
-    const COLORREF shade = ColorAdjustLuma(face, kFrameLumaShift, TRUE);
-    const LONG middle = client.right / 2;
-    auto vertex = [](LONG x, LONG y, COLORREF color) {
-        TRIVERTEX v = {};
-        v.x = x;
-        v.y = y;
-        v.Red = static_cast<COLOR16>(GetRValue(color) << 8);
-        v.Green = static_cast<COLOR16>(GetGValue(color) << 8);
-        v.Blue = static_cast<COLOR16>(GetBValue(color) << 8);
-        return v;
-    };
-    for (LONG y : {client.top, client.bottom - 1}) {
-        TRIVERTEX points[] = {vertex(0, y, face), vertex(middle, y + 1, shade), vertex(middle, y, shade),
-                              vertex(client.right, y + 1, face)};
-        GRADIENT_RECT halves[] = {{0, 1}, {2, 3}};
-        GradientFill(dc, points, 4, halves, 2, GRADIENT_FILL_RECT_H);
-    }
+    PaintPaneFrame(dc, client, {client.top, client.bottom - 1});
 }
 
 void CIEChatWnd::OnDestroy()

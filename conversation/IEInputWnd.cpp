@@ -11,6 +11,7 @@
 #include "LinkPolicy.h"
 #include "MediaLibrary.h"
 #include "MessageTemplate.h"
+#include "PaneFrame.h"
 #include "PaneWnd.h"
 #include "ScopedHandle.h"
 #include "ScopedImageList.h"
@@ -54,7 +55,6 @@ constexpr UINT kRedoItem = 11;
 // A colour of 0 would read as "no colour" to the control: near-black
 // stands in for black.
 constexpr COLORREF kBlackStandIn = 0x10000;
-constexpr int kFrameLumaShift = -400;
 constexpr int kStatusInset = 2;
 constexpr size_t kMaxFaceRead = 32;
 // How far back the word at the caret is looked for.
@@ -1315,23 +1315,6 @@ void CIEInputWnd::Paint(HDC dc)
 {
     RECT client = {};
     GetClientRect(Hwnd(), &client);
-    if (!dc || IsRectEmpty(&client))
-        return;
-    const COLORREF face = GetSysColor(COLOR_BTNFACE);
-    ScopedGdiObject brush(CreateSolidBrush(face));
-    if (brush)
-        FillRect(dc, &client, static_cast<HBRUSH>(brush.get()));
-    const COLORREF shade = ColorAdjustLuma(face, kFrameLumaShift, TRUE);
-    const LONG middle = client.right / 2;
-    auto vertex = [](LONG x, LONG y, COLORREF color) {
-        TRIVERTEX v = {};
-        v.x = x;
-        v.y = y;
-        v.Red = static_cast<COLOR16>(GetRValue(color) << 8);
-        v.Green = static_cast<COLOR16>(GetGValue(color) << 8);
-        v.Blue = static_cast<COLOR16>(GetBValue(color) << 8);
-        return v;
-    };
     std::vector<LONG> lines = {client.top};
     if (formatBar_ && showFormatBar_) {
         RECT bar = {};
@@ -1345,12 +1328,7 @@ void CIEInputWnd::Paint(HDC dc)
         MapWindowPoints(nullptr, Hwnd(), reinterpret_cast<POINT*>(&bar), 2);
         lines.push_back(bar.top - 1);
     }
-    for (LONG y : lines) {
-        TRIVERTEX points[] = {vertex(0, y, face), vertex(middle, y + 1, shade), vertex(middle, y, shade),
-                              vertex(client.right, y + 1, face)};
-        GRADIENT_RECT halves[] = {{0, 1}, {2, 3}};
-        GradientFill(dc, points, 4, halves, 2, GRADIENT_FILL_RECT_H);
-    }
+    PaintPaneFrame(dc, client, lines);
 }
 
 void CIEInputWnd::DrawStatusLine(const DRAWITEMSTRUCT* item)

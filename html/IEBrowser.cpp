@@ -616,6 +616,29 @@ void CIEBrowser::MoveCaretToEnd()
     range->select();
 }
 
+void CIEBrowser::KeepSelectionAndDetectLinks()
+{
+    ScopedVariant on(true);
+    ExecCommand(IDM_KEEPSELECTION, OLECMDEXECOPT_DONTPROMPTUSER, on.get(), nullptr);
+    ExecCommand(IDM_AUTOURLDETECT_MODE, OLECMDEXECOPT_DONTPROMPTUSER, on.get(), nullptr);
+}
+
+void CIEBrowser::RunSelectAndCopyKeys(IHTMLEventObj* keyPress)
+{
+    // A key press reports Ctrl+A and Ctrl+C as the control characters 1 and 3.
+    constexpr long kCtrlA = 1;
+    constexpr long kCtrlC = 3;
+    VARIANT_BOOL ctrl = VARIANT_FALSE;
+    long key = 0;
+    if (!keyPress || FAILED(keyPress->get_ctrlKey(&ctrl)) || ctrl == VARIANT_FALSE ||
+        FAILED(keyPress->get_keyCode(&key)))
+        return;
+    if (key == kCtrlA)
+        ExecCommand(IDM_SELECTALL, OLECMDEXECOPT_PROMPTUSER, nullptr, nullptr);
+    else if (key == kCtrlC)
+        ExecCommand(IDM_COPY, OLECMDEXECOPT_PROMPTUSER, nullptr, nullptr);
+}
+
 HRESULT CIEBrowser::ExecCommand(DWORD commandId, DWORD option, VARIANT* in, VARIANT* out)
 {
     ComPtr<IHTMLDocument2> document = Document();

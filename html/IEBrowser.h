@@ -162,6 +162,13 @@ protected:
     // The control's common part, whichever interface it offered.
     IWebBrowser* Browser() const;
 
+    // For read-only pages: a selection survives clicks elsewhere, and
+    // addresses typed in the text become links.
+    void KeepSelectionAndDetectLinks();
+    // Ctrl+A selects the page and Ctrl+C copies, for a page that is not
+    // being edited (the control does neither by itself there).
+    void RunSelectAndCopyKeys(IHTMLEventObj* keyPress);
+
 private:
     struct NavigateWait;
 

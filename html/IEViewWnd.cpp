@@ -25,10 +25,6 @@ constexpr UINT kSelectAllLabel = 113;
 constexpr UINT kPrintLabel = 565;
 constexpr UINT kPrintPreviewLabel = 566;
 
-// Ctrl+A and Ctrl+C arrive at keypress as control characters.
-constexpr long kCtrlA = 1;
-constexpr long kCtrlC = 3;
-
 class ScopedMemoryDC {
 public:
     explicit ScopedMemoryDC(HDC like) : dc_(CreateCompatibleDC(like)) {}
@@ -158,11 +154,7 @@ HRESULT CIEViewWnd::OnDocumentComplete(IDispatch*, const wchar_t*, bool isTopLev
 {
     if (!isTopLevel)
         return S_OK;
-    // A selection survives clicks elsewhere, and typed-looking addresses in
-    // the page become links.
-    ScopedVariant on(true);
-    ExecCommand(IDM_KEEPSELECTION, OLECMDEXECOPT_DONTPROMPTUSER, on.get(), nullptr);
-    ExecCommand(IDM_AUTOURLDETECT_MODE, OLECMDEXECOPT_DONTPROMPTUSER, on.get(), nullptr);
+    KeepSelectionAndDetectLinks();
     if (!linkTip_.Attached())
         linkTip_.Attach(Hwnd());
     return S_OK;
@@ -170,16 +162,7 @@ HRESULT CIEViewWnd::OnDocumentComplete(IDispatch*, const wchar_t*, bool isTopLev
 
 HRESULT CIEViewWnd::OnDocKeyPress(IHTMLEventObj* event)
 {
-    if (!event)
-        return S_OK;
-    VARIANT_BOOL ctrl = VARIANT_FALSE;
-    long key = 0;
-    if (FAILED(event->get_ctrlKey(&ctrl)) || ctrl == VARIANT_FALSE || FAILED(event->get_keyCode(&key)))
-        return S_OK;
-    if (key == kCtrlA)
-        ExecCommand(IDM_SELECTALL, OLECMDEXECOPT_PROMPTUSER, nullptr, nullptr);
-    else if (key == kCtrlC)
-        ExecCommand(IDM_COPY, OLECMDEXECOPT_PROMPTUSER, nullptr, nullptr);
+    RunSelectAndCopyKeys(event);
     return S_OK;
 }
 
