@@ -531,20 +531,8 @@ HRESULT CIEChatWnd::Navigate(const wchar_t* url, bool wait)
 
 HRESULT CIEChatWnd::GetDropTarget(IDropTarget*, IDropTarget** outTarget)
 {
-    if (!outTarget)
-        return E_POINTER;
-    *outTarget = nullptr;
-    // Files dropped on the view go to the conversation around it.
-    HWND parent = Hwnd() ? GetParent(Hwnd()) : nullptr;
-    CSubclsWnd* owner = parent ? CSubclsWnd::FromHandle(parent) : nullptr;
-    if (!owner || owner->Kind() != kKindChat)
-        return E_NOTIMPL;
-    auto* target = dynamic_cast<CDragDropTarget*>(owner);
-    if (!target)
-        return E_NOTIMPL;
-    target->AddRef();
-    *outTarget = target;
-    return S_OK;
+    // Files dropped on the page go to the conversation around it.
+    return ParentDropTarget(Hwnd(), kKindChat, outTarget);
 }
 
 bool CIEChatWnd::IsOwnAddress(const std::wstring& url) const

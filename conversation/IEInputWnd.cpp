@@ -1009,19 +1009,8 @@ HRESULT CIEInputWnd::Navigate(const wchar_t* url, bool wait)
 
 HRESULT CIEInputWnd::GetDropTarget(IDropTarget*, IDropTarget** outTarget)
 {
-    if (!outTarget)
-        return E_POINTER;
-    *outTarget = nullptr;
-    HWND parent = Hwnd() ? GetParent(Hwnd()) : nullptr;
-    CSubclsWnd* owner = parent ? CSubclsWnd::FromHandle(parent) : nullptr;
-    if (!owner || owner->Kind() != kKindChat)
-        return E_NOTIMPL;
-    auto* target = dynamic_cast<CDragDropTarget*>(owner);
-    if (!target)
-        return E_NOTIMPL;
-    target->AddRef();
-    *outTarget = target;
-    return S_OK;
+    // Files dropped on the page go to the conversation around it.
+    return ParentDropTarget(Hwnd(), kKindChat, outTarget);
 }
 
 HRESULT CIEInputWnd::OnBeforeNavigate2(IDispatch*, const wchar_t* url, VARIANT*, const wchar_t*, VARIANT*, VARIANT*,

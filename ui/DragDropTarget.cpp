@@ -1,5 +1,7 @@
 #include "DragDropTarget.h"
 
+#include "SubclsWnd.h"
+
 #include <shlguid.h>
 
 HRESULT STDMETHODCALLTYPE CDragDropTarget::QueryInterface(REFIID riid, void** object)
@@ -53,3 +55,21 @@ IDropTargetHelper* CDragDropTarget::DropHelper()
     }
     return helper_.Get();
 }
+
+HRESULT ParentDropTarget(HWND child, int parentKind, IDropTarget** outTarget)
+{
+    if (!outTarget)
+        return E_POINTER;
+    *outTarget = nullptr;
+    HWND parent = child ? GetParent(child) : nullptr;
+    CSubclsWnd* owner = parent ? CSubclsWnd::FromHandle(parent) : nullptr;
+    if (!owner || owner->Kind() != parentKind)
+        return E_NOTIMPL;
+    auto* target = dynamic_cast<CDragDropTarget*>(owner);
+    if (!target)
+        return E_NOTIMPL;
+    target->AddRef();
+    *outTarget = target;
+    return S_OK;
+}
+

@@ -47,3 +47,11 @@ private:
     Microsoft::WRL::ComPtr<IDropTargetHelper> helper_;
     bool helperTried_ = false;
 };
+
+// The drop target of the window object of `child`'s parent when that window
+// is of `parentKind` and takes drops, with a reference for the caller: what
+// a browser control inside a pane offers so that files dropped on the page
+// go to the window around it. E_NOTIMPL otherwise (the control's own
+// handling then applies).
+HRESULT ParentDropTarget(HWND child, int parentKind, IDropTarget** outTarget);
+
