@@ -29,37 +29,64 @@ std::wstring ReadText(AIMCC::IAccObject* object, long property)
     return std::wstring(converted.value().bstrVal, SysStringLen(converted.value().bstrVal));
 }
 
-HRESULT PutText(AIMCC::IAccObject* object, long property, const wchar_t* text)
+namespace {
+
+// Hands `value` to the object and clears it afterwards.
+HRESULT PutVariant(AIMCC::IAccObject* object, long property, VARIANT& value)
 {
-    VARIANT value;
-    value.vt = VT_BSTR;
-    value.bstrVal = SysAllocString(text);
-    if (!value.bstrVal)
-        return E_OUTOFMEMORY;
-    const HRESULT hr = object->put_Property(property, value);
+    const HRESULT hr = object ? object->put_Property(property, value) : E_POINTER;
     VariantClear(&value);
     return hr;
+}
+
+} // namespace
+
+HRESULT PutText(AIMCC::IAccObject* object, long property, const wchar_t* text)
+{
+    return PutText(object, property, std::wstring(text ? text : L""));
+}
+
+HRESULT PutText(AIMCC::IAccObject* object, long property, const std::wstring& text)
+{
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BSTR;
+    value.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    if (!value.bstrVal)
+        return E_OUTOFMEMORY;
+    return PutVariant(object, property, value);
 }
 
 HRESULT PutLong(AIMCC::IAccObject* object, long property, long number)
 {
     VARIANT value;
+    VariantInit(&value);
     value.vt = VT_I4;
     value.lVal = number;
-    return object->put_Property(property, value);
+    return PutVariant(object, property, value);
 }
 
 HRESULT PutBool(AIMCC::IAccObject* object, long property, bool flag)
 {
     VARIANT value;
+    VariantInit(&value);
     value.vt = VT_BOOL;
     value.boolVal = flag ? VARIANT_TRUE : VARIANT_FALSE;
-    return object->put_Property(property, value);
+    return PutVariant(object, property, value);
+}
+
+HRESULT PutDate(AIMCC::IAccObject* object, long property, double date)
+{
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_DATE;
+    value.date = date;
+    return PutVariant(object, property, value);
 }
 
 HRESULT PutEmpty(AIMCC::IAccObject* object, long property)
 {
     VARIANT value;
     VariantInit(&value);
-    return object->put_Property(property, value);
+    return PutVariant(object, property, value);
 }

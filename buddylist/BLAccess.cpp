@@ -94,54 +94,6 @@ std::vector<std::wstring> ReadTextArray(IAccObject* object, long id)
     return texts;
 }
 
-HRESULT WriteLong(IAccObject* object, long id, long value)
-{
-    if (!object)
-        return E_POINTER;
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = value;
-    return object->put_Property(id, v);
-}
-
-HRESULT WriteBool(IAccObject* object, long id, bool value)
-{
-    if (!object)
-        return E_POINTER;
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_BOOL;
-    v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
-    return object->put_Property(id, v);
-}
-
-HRESULT WriteText(IAccObject* object, long id, const std::wstring& text)
-{
-    if (!object)
-        return E_POINTER;
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_BSTR;
-    v.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-    if (!v.bstrVal)
-        return E_OUTOFMEMORY;
-    const HRESULT hr = object->put_Property(id, v);
-    VariantClear(&v);
-    return hr;
-}
-
-HRESULT WriteDate(IAccObject* object, long id, double date)
-{
-    if (!object)
-        return E_POINTER;
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_DATE;
-    v.date = date;
-    return object->put_Property(id, v);
-}
-
 std::wstring TakeBstr(BSTR str)
 {
     if (!str)

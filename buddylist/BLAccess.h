@@ -65,10 +65,6 @@ ComPtr<T> ReadObject(AIMCC::IAccObject* object, long id, HRESULT* result = nullp
     return out;
 }
 
-HRESULT WriteLong(AIMCC::IAccObject* object, long id, long value);
-HRESULT WriteBool(AIMCC::IAccObject* object, long id, bool value);
-HRESULT WriteText(AIMCC::IAccObject* object, long id, const std::wstring& text);
-HRESULT WriteDate(AIMCC::IAccObject* object, long id, double date);
 
 // An owned BSTR for [in] arguments.
 class CBstr {

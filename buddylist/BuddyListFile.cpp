@@ -1,7 +1,9 @@
 #include "BuddyListFile.h"
 
 #include "AccHelpers.h"
+#include "AccValues.h"
 #include "AccountSettings.h"
+#include "ComTypes.h"
 #include "LangStrings.h"
 #include "ScopedHandle.h"
 #include "ShellDialogs.h"
@@ -451,62 +453,12 @@ private:
 // ---------------------------------------------------------------------------
 // The layer's side.
 
-class CVariantValue {
-public:
-    CVariantValue() { VariantInit(&value_); }
-    ~CVariantValue() { VariantClear(&value_); }
-    CVariantValue(const CVariantValue&) = delete;
-    CVariantValue& operator=(const CVariantValue&) = delete;
-    VARIANT* Out()
-    {
-        VariantClear(&value_);
-        return &value_;
-    }
-    const VARIANT& Get() const { return value_; }
-    VARIANT* In() { return &value_; }
-
-private:
-    VARIANT value_;
-};
-
-std::wstring ReadText(AIMCC::IAccObject* object, long id)
-{
-    CVariantValue value;
-    if (FAILED(object->get_Property(id, value.Out())) || value.Get().vt != VT_BSTR || !value.Get().bstrVal)
-        return std::wstring();
-    return std::wstring(value.Get().bstrVal, SysStringLen(value.Get().bstrVal));
-}
-
-long ReadLong(AIMCC::IAccObject* object, long id, long def)
-{
-    CVariantValue value;
-    if (FAILED(object->get_Property(id, value.Out())))
-        return def;
-    CVariantValue number;
-    if (FAILED(VariantChangeType(number.Out(), value.In(), 0, VT_I4)))
-        return def;
-    return number.Get().lVal;
-}
-
 bool ReadFlag(AIMCC::IAccObject* object, long id)
 {
-    CVariantValue value;
-    if (FAILED(object->get_Property(id, value.Out())))
-        return false;
-    CVariantValue flag;
-    if (FAILED(VariantChangeType(flag.Out(), value.In(), 0, VT_BOOL)))
-        return false;
-    return flag.Get().boolVal != VARIANT_FALSE;
-}
-
-HRESULT WriteText(AIMCC::IAccObject* object, long id, const std::wstring& text)
-{
-    AIMCC::CAccString value(text.c_str());
-    VARIANT variant;
-    VariantInit(&variant);
-    variant.vt = VT_BSTR;
-    variant.bstrVal = value.Get();
-    return object->put_Property(id, variant);
+    ScopedVariant value;
+    ScopedVariant flag;
+    return SUCCEEDED(object->get_Property(id, value.Receive())) &&
+           SUCCEEDED(VariantChangeType(flag.Receive(), value.get(), 0, VT_BOOL)) && flag.value().boolVal != VARIANT_FALSE;
 }
 
 // A text cut to the layer's limit (none when it does not say).
@@ -580,11 +532,11 @@ struct PendingDetails {
 void SetDetails(AIMCC::IAccUser* user, const BltBuddy& buddy)
 {
     if (!buddy.alias.empty())
-        WriteText(user, AIMCC::AccUserProp::Alias,
-                  WithinLimit(buddy.alias, ReadLong(user, AIMCC::AccUserProp::AliasLimit, 0)));
+        PutText(user, AIMCC::AccUserProp::Alias,
+                  WithinLimit(buddy.alias, LongOr(user, AIMCC::AccUserProp::AliasLimit, 0)));
     if (!buddy.note.empty())
-        WriteText(user, AIMCC::AccUserProp::Note,
-                  WithinLimit(buddy.note, ReadLong(user, AIMCC::AccUserProp::NoteLimit, 0)));
+        PutText(user, AIMCC::AccUserProp::Note,
+                  WithinLimit(buddy.note, LongOr(user, AIMCC::AccUserProp::NoteLimit, 0)));
 }
 
 bool HeldBy(AIMCC::IAccUser* user, const std::wstring& groupName)
@@ -849,7 +801,7 @@ HRESULT ImportBuddyList(AIMCC::IAccSession* session, const BltList& list, BltImp
             return hr;
         if (!buddyList)
             return E_UNEXPECTED;
-        const long groupNameLimit = ReadLong(buddyList.Get(), AIMCC::AccBuddyListProp::GroupNameLimit, 0);
+        const long groupNameLimit = LongOr(buddyList.Get(), AIMCC::AccBuddyListProp::GroupNameLimit, 0);
         std::vector<PendingDetails> pending;
         for (const BltGroup& source : list.groups) {
             if (groupNameLimit > 0 && source.name.size() > static_cast<size_t>(groupNameLimit)) {

@@ -4,6 +4,7 @@
 #include "MainBLPane.h"
 
 #include "AIMConnection.h"
+#include "AccValues.h"
 #include "AccountSettings.h"
 #include "AppState.h"
 #include "BLAccess.h"
@@ -763,7 +764,7 @@ void CMainBLPane::ToggleGroup(int groupRow)
     if (!group)
         return;
     const bool expanded = bl::ReadBool(group.Get(), AccGroupProp::Expanded, true);
-    bl::WriteBool(group.Get(), AccGroupProp::Expanded, !expanded);
+    PutBool(group.Get(), AccGroupProp::Expanded, !expanded);
     ++heightSuspended_;
     if (expanded)
         DeleteBelow(groupRow, BLRowKind::Group);

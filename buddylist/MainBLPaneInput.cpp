@@ -2,6 +2,7 @@
 // a row, tips, context menus, dragging rows, and the in-place status editor.
 #include "MainBLPane.h"
 
+#include "AccValues.h"
 #include "AccountSettings.h"
 #include "AppState.h"
 #include "BLAccess.h"
@@ -94,9 +95,9 @@ void CopyBuddyDetails(IAccUser* from, IAccUser* to)
     const std::wstring alias = bl::ReadText(from, AccUserProp::Alias);
     const std::wstring note = bl::ReadText(from, AccUserProp::Note);
     if (!alias.empty())
-        bl::WriteText(to, AccUserProp::Alias, alias);
+        PutText(to, AccUserProp::Alias, alias);
     if (!note.empty())
-        bl::WriteText(to, AccUserProp::Note, note);
+        PutText(to, AccUserProp::Note, note);
 }
 
 } // namespace
@@ -593,7 +594,7 @@ void CMainBLPane::OnContextMenu(POINT client)
             GetLocalTime(&now);
             double date = 0;
             SystemTimeToVariantTime(&now, &date);
-            bl::WriteDate(buddy.Get(), AccUserProp::FeedReadTime, date);
+            PutDate(buddy.Get(), AccUserProp::FeedReadTime, date);
             Refresh();
             return;
         }
@@ -856,7 +857,7 @@ void CMainBLPane::BlockBuddy(int row, bool block)
         }
         return;
     }
-    bl::WriteBool(buddy.Get(), AccUserProp::Blocked, block);
+    PutBool(buddy.Get(), AccUserProp::Blocked, block);
     RedrawRow(row);
 }
 
@@ -1071,7 +1072,7 @@ void CMainBLPane::EndStatusEdit(bool commit)
         std::wstring text(static_cast<size_t>(length) + 1, L'\0');
         GetWindowTextW(statusEdit_.Hwnd(), &text[0], length + 1);
         text.resize(static_cast<size_t>(length));
-        bl::WriteText(session.Get(), AccSessionProp::StatusText, text);
+        PutText(session.Get(), AccSessionProp::StatusText, text);
     }
     ShowWindow(statusEdit_.Hwnd(), SW_HIDE);
     if (list_.Hwnd() && GetFocus() != list_.Hwnd())
