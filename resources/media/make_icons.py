@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Draws the icons of VLMMedia.dll and writes them as .ico files.
 
-Every icon is a speech bubble in one colour, optionally with a small badge in
-the corner, drawn with 4x4 supersampling so the edges are smooth at 16 and 32
-pixels. The table ICONS says which resource id gets which look; the build runs
-this script and compiles the generated .rc fragment into the library.
+Most icons are a speech bubble in one colour, optionally with a small badge in
+the corner; a few have a picture of their own (the conversation window's two
+bubbles, the padlocks of the conversation's security). All are drawn with 4x4
+supersampling so the edges are smooth at 16 and 32 pixels. The tables ICONS
+and PICTURES say which resource id gets which look; the build runs this script
+and compiles the generated .rc fragment into the library.
 
 usage: make_icons.py OUTPUT_FOLDER
 """
@@ -53,6 +55,94 @@ ICONS = {
 }
 SIZES = (16, 32)
 SUPERSAMPLE = 4
+
+PROGRAM_PURPLE = (0x6A, 0x3F, 0xC8)
+BLUE = (0x1E, 0x7A, 0xD8)
+GOLD = (0xE0, 0xA8, 0x10)
+GREY = (0x8C, 0x8C, 0x8C)
+SHACKLE = (0x55, 0x55, 0x5C)
+CLEAR = (0, 0, 0, 0)
+WHITE = (255, 255, 255, 255)
+
+
+def shaded(colour, y):
+    """The bubble's light from above."""
+    shade = 1.0 - 0.25 * y
+    return tuple(min(255, int(c * shade + 40 * (1 - y))) for c in colour) + (255,)
+
+
+def in_ellipse(x, y, cx, cy, rx, ry):
+    return ((x - cx) / rx) ** 2 + ((y - cy) / ry) ** 2 <= 1.0
+
+
+def conversation(x, y):
+    """Two bubbles talking: a blue one behind at the upper right, the
+    program's purple one in front at the lower left, parted by a white rim."""
+    def front(x, y, grow=0.0):
+        if in_ellipse(x, y, 0.40, 0.60, 0.36 + grow, 0.27 + grow):
+            return True
+        # tail at the lower left
+        if 0.78 <= y <= 0.98 + grow:
+            t = (y - 0.78) / 0.20
+            return 0.14 - grow <= x <= 0.34 - 0.18 * t + grow
+        return False
+
+    def back(x, y):
+        if in_ellipse(x, y, 0.62, 0.34, 0.34, 0.26):
+            return True
+        # tail at the lower right
+        if 0.52 <= y <= 0.70:
+            t = (y - 0.52) / 0.18
+            return 0.66 + 0.16 * t <= x <= 0.86
+        return False
+
+    if front(x, y):
+        if abs(y - 0.60) <= 0.045 and any(abs(x - cx) <= 0.045 for cx in (0.26, 0.40, 0.54)):
+            return WHITE
+        return shaded(PROGRAM_PURPLE, y)
+    if back(x, y):
+        return WHITE if front(x, y, 0.07) else shaded(BLUE, y)
+    return CLEAR
+
+
+def padlock(closed):
+    """A padlock: shut for a conversation whose messages are secure, open
+    (its shackle lifted, one leg free) for one whose are not."""
+    body_colour = GOLD if closed else GREY
+    lift = 0.0 if closed else 0.14
+
+    def draw(x, y):
+        # The body: a rounded box in the lower half, with a keyhole.
+        left, right, top, bottom, corner = 0.18, 0.82, 0.46, 0.94, 0.09
+        inner_x = min(max(x, left + corner), right - corner)
+        inner_y = min(max(y, top + corner), bottom - corner)
+        if left <= x <= right and top <= y <= bottom and math.hypot(x - inner_x, y - inner_y) <= corner:
+            if math.hypot(x - 0.5, y - 0.63) <= 0.07 or (abs(x - 0.5) <= 0.03 and 0.63 <= y <= 0.80):
+                return (0x30, 0x30, 0x30, 255)
+            return shaded(body_colour, y)
+        # The shackle: a half ring with two legs down to the body; lifted,
+        # the right leg stops short of it.
+        cy = 0.42 - lift
+        d = math.hypot(x - 0.5, y - cy)
+        if y <= cy and 0.15 <= d <= 0.26:
+            return SHACKLE + (255,)
+        leg = 0.055
+        if cy <= y <= top + 0.01:
+            if abs(x - 0.295) <= leg:
+                return SHACKLE + (255,)
+            if abs(x - 0.705) <= leg and (closed or y <= cy + 0.06):
+                return SHACKLE + (255,)
+        return CLEAR
+
+    return draw
+
+
+# id: a function of unit-square coordinates giving (r, g, b, a)
+PICTURES = {
+    153: conversation,          # the conversation window
+    161: padlock(closed=True),  # conversation status: the buddy's messages are secure
+    163: padlock(closed=False), # conversation status: they are not
+}
 
 
 def inside_bubble(x, y):
@@ -114,8 +204,8 @@ def pixel(look, x, y):
     return (0, 0, 0, 0)
 
 
-def render(look, size):
-    """Rows of (r, g, b, a), top row first."""
+def render(draw, size):
+    """Rows of (r, g, b, a), top row first, of `draw` at `size` pixels."""
     rows = []
     n = SUPERSAMPLE
     for py in range(size):
@@ -124,7 +214,7 @@ def render(look, size):
             acc = [0, 0, 0, 0]
             for sy in range(n):
                 for sx in range(n):
-                    r, g, b, a = pixel(look, (px + (sx + 0.5) / n) / size, (py + (sy + 0.5) / n) / size)
+                    r, g, b, a = draw((px + (sx + 0.5) / n) / size, (py + (sy + 0.5) / n) / size)
                     acc[0] += r * a
                     acc[1] += g * a
                     acc[2] += b * a
@@ -154,8 +244,8 @@ def dib(rows):
     return header + pixels + bytes(mask)
 
 
-def ico(look):
-    images = [dib(render(look, size)) for size in SIZES]
+def ico(draw):
+    images = [dib(render(draw, size)) for size in SIZES]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for size, image in zip(SIZES, images):
@@ -168,10 +258,12 @@ def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     lines = []
-    for icon_id, look in sorted(ICONS.items()):
+    drawings = {icon_id: (lambda x, y, look=look: pixel(look, x, y)) for icon_id, look in ICONS.items()}
+    drawings.update(PICTURES)
+    for icon_id, draw in sorted(drawings.items()):
         path = os.path.join(folder, "icon%d.ico" % icon_id)
         with open(path, "wb") as f:
-            f.write(ico(look))
+            f.write(ico(draw))
         lines.append('%d ICON "%s"' % (icon_id, path.replace("\\", "/")))
     with open(os.path.join(folder, "icons.rc"), "w") as f:
         f.write("\n".join(lines) + "\n")
