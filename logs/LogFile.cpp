@@ -59,7 +59,33 @@ LONGLONG ClosingTagOffset(HANDLE file, LONGLONG size, const std::string& closing
 ScopedHandle OpenForAppend(const std::wstring& path)
 {
     return ScopedHandle(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// Writes `bytes` to "<path>.tmp" and flushes them; false (and no temporary
+// left) when that fails.
+bool WriteTemporary(const std::wstring& temporary, std::string_view bytes)
+{
+    ScopedHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+    if (!file)
+        return false;
+    if (WriteAll(file.get(), bytes) && FlushFileBuffers(file.get()))
+        return true;
+    file.reset();
+    DeleteFileW(temporary.c_str());
+    return false;
+}
+
+// Moves a finished temporary file into place; without `replace`, only where
+// no file is.
+bool MoveIntoPlace(const std::wstring& temporary, const std::wstring& path, bool replace)
+{
+    if (MoveFileExW(temporary.c_str(), path.c_str(),
+                    MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0)))
+        return true;
+    DeleteFileW(temporary.c_str());
+    return false;
 }
 
 }  // namespace
@@ -71,13 +97,18 @@ bool PathExists(const std::wstring& path)
 
 bool AppendXmlRecord(const std::wstring& path, std::string_view root, std::string_view record)
 {
+    const std::string closing = ClosingTag(root);
+    std::string whole = Declaration(root);
+    whole.append(record);
+    whole += closing;
+    if (!PathExists(path))
+        return WriteNewFile(path, whole);
     ScopedHandle file = OpenForAppend(path);
     if (!file)
         return false;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.get(), &size))
         return false;
-    const std::string closing = ClosingTag(root);
     std::string bytes;
     LONGLONG at = 0;
     if (size.QuadPart > 0) {
@@ -86,16 +117,15 @@ bool AppendXmlRecord(const std::wstring& path, std::string_view root, std::strin
             file.reset();
             if (!MoveFileExW(path.c_str(), (path + L".damaged").c_str(), MOVEFILE_REPLACE_EXISTING))
                 return false;
-            file = OpenForAppend(path);
-            if (!file)
-                return false;
-            at = 0;
+            return WriteNewFile(path, whole);
         }
     }
-    if (at == 0)
-        bytes = Declaration(root);
-    bytes.append(record);
-    bytes += closing;
+    if (at == 0) {
+        bytes = std::move(whole);
+    } else {
+        bytes.assign(record);
+        bytes += closing;
+    }
     LARGE_INTEGER position;
     position.QuadPart = at;
     // One write carries the record and the closing tag, so the file is never
@@ -107,34 +137,15 @@ bool AppendXmlRecord(const std::wstring& path, std::string_view root, std::strin
 bool ReplaceFileContents(const std::wstring& path, std::string_view bytes)
 {
     const std::wstring temporary = path + L".tmp";
-    {
-        ScopedHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
-        if (!file)
-            return false;
-        if (!WriteAll(file.get(), bytes) || !FlushFileBuffers(file.get())) {
-            file.reset();
-            DeleteFileW(temporary.c_str());
-            return false;
-        }
-    }
-    if (MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
-    DeleteFileW(temporary.c_str());
-    return false;
+    return WriteTemporary(temporary, bytes) && MoveIntoPlace(temporary, path, true);
 }
 
 bool WriteNewFile(const std::wstring& path, std::string_view bytes)
 {
-    ScopedHandle file(
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
+    if (PathExists(path))
         return false;
-    if (WriteAll(file.get(), bytes))
-        return true;
-    file.reset();
-    DeleteFileW(path.c_str());
-    return false;
+    const std::wstring temporary = path + L".tmp";
+    return WriteTemporary(temporary, bytes) && MoveIntoPlace(temporary, path, false);
 }
 
 bool ReadSmallFile(const std::wstring& path, size_t limit, std::string& bytes)

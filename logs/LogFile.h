@@ -3,6 +3,10 @@
 // at the end, and each append writes over it with the record and the tag
 // again in one write, so a process killed between two messages leaves a
 // well-formed file, and an append costs the same however long the file is.
+// Every file that is made or replaced whole (a new record file, a header, a
+// style sheet) is written beside its place and moved there, so it appears
+// complete or not at all: a half-written style sheet would otherwise stay,
+// since existing ones are never written again.
 #pragma once
 
 #include <string>
@@ -18,8 +22,8 @@ bool AppendXmlRecord(const std::wstring& path, std::string_view root, std::strin
 // folder, so the old content stays until the new is on disk.
 bool ReplaceFileContents(const std::wstring& path, std::string_view bytes);
 
-// Writes a file that does not exist yet; false (and the file untouched) when
-// it does.
+// Writes a file that does not exist yet, whole or not at all; false (and the
+// file untouched) when it does.
 bool WriteNewFile(const std::wstring& path, std::string_view bytes);
 
 // At most `limit` bytes of a file; false when it cannot be read or is longer.
