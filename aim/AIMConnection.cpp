@@ -1172,12 +1172,12 @@ void CAIMConnection::OnChatEvent(AIMCC::IAccSession*, AIMCC::IAccImSession* chat
         PassImEvent(window, AIMCC::AccEvent::ChatEvent, nullptr, nullptr, code, result);
 }
 
-void CAIMConnection::OnInviteResult(AIMCC::IAccSession*, AIMCC::IAccImSession*, long requestId, const std::wstring&,
-                                    HRESULT result)
+void CAIMConnection::OnInviteResult(AIMCC::IAccSession*, AIMCC::IAccImSession*, long requestId,
+                                    const std::wstring& screenName, HRESULT result)
 {
     const CRequestMap::Entry entry = requests_.Take(requestId);
     if (entry.window && entry.kind == kKindChat)
-        PassRequestResult(entry.window, AIMCC::AccEvent::InviteResult, requestId, 0, result);
+        PassInviteAnswer(entry.window, requestId, screenName, result);
 }
 
 void CAIMConnection::OnImSessionRequestDone(AIMCC::IAccSession*, AIMCC::IAccImSession*, long requestId,

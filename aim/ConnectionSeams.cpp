@@ -30,6 +30,12 @@ void PassRequestResult(HWND window, DISPID event, long requestId, long value, HR
         windows->PassRequestResult(window, event, requestId, value, result);
 }
 
+void PassInviteAnswer(HWND window, long requestId, const std::wstring& screenName, HRESULT result)
+{
+    if (IConversationWindows* windows = ConversationWindows())
+        windows->PassInviteAnswer(window, requestId, screenName, result);
+}
+
 void PassBuddyChange(HWND conversation, AIMCC::IAccUser* buddy, long property)
 {
     if (IConversationWindows* windows = ConversationWindows())

@@ -23,9 +23,11 @@ HWND ConversationWindowWithBuddy(CAIMConnection* connection, AIMCC::IAccUser* bu
 // An event of the window's session (502-613), its arguments as received.
 void PassImEvent(HWND conversation, DISPID event, AIMCC::IAccUser* user, AIMCC::IAccIm* message, long value,
                  HRESULT result);
-// A request the window started was answered (104, 121 kind 103, 506, 507,
-// 120 for the message editor).
+// A request the window (or its message editor) started was answered: a
+// warning (104), an expression item (120), a session request (507).
 void PassRequestResult(HWND window, DISPID event, long requestId, long value, HRESULT result);
+// `screenName` answered the chat invitation the window sent (506).
+void PassInviteAnswer(HWND window, long requestId, const std::wstring& screenName, HRESULT result);
 // The buddy's state changed (209).
 void PassBuddyChange(HWND conversation, AIMCC::IAccUser* buddy, long property);
 // Own expression items changed: every conversation window hears `code`.

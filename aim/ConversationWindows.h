@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 class CAIMConnection;
 
 class IConversationWindows {
@@ -18,6 +20,7 @@ public:
     virtual void PassImEvent(HWND window, DISPID event, AIMCC::IAccUser* user, AIMCC::IAccIm* message, long value,
                              HRESULT result) = 0;
     virtual void PassRequestResult(HWND window, DISPID event, long requestId, long value, HRESULT result) = 0;
+    virtual void PassInviteAnswer(HWND window, long requestId, const std::wstring& screenName, HRESULT result) = 0;
     virtual void PassBuddyChange(HWND window, AIMCC::IAccUser* buddy, long property) = 0;
     virtual void TellAll(long code) = 0;
     virtual void RefreshActive() = 0;

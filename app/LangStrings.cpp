@@ -11,6 +11,13 @@ namespace {
 
 HMODULE g_langModule = nullptr;
 
+int SystemMessageBox(HWND owner, const std::wstring& text, UINT flags)
+{
+    return MessageBoxW(owner, text.c_str(), kAppName, flags);
+}
+
+MessageBoxFunction g_messageBox = &SystemMessageBox;
+
 // FormatMessage takes insert numbers up to 99.
 constexpr size_t kMaxInserts = 99;
 
@@ -102,7 +109,12 @@ std::wstring SystemErrorText(DWORD error)
 
 int ShowErrorBox(HWND owner, const std::wstring& text, UINT flags)
 {
-    return MessageBoxW(owner, text.c_str(), kAppName, flags);
+    return g_messageBox(owner, text, flags);
+}
+
+void SetMessageBoxFunction(MessageBoxFunction box)
+{
+    g_messageBox = box ? box : &SystemMessageBox;
 }
 
 int ShowErrorBox(HWND owner, UINT textId, UINT flags)

@@ -32,6 +32,12 @@ std::wstring SystemErrorText(DWORD error);
 int ShowErrorBox(HWND owner, UINT textId, UINT flags);
 int ShowErrorBox(HWND owner, const std::wstring& text, UINT flags);
 
+// Where ShowErrorBox's boxes go: the system's message box unless another
+// function is put in. Tests put one in that records the text and answers at
+// once, so that no box waits for a click; null restores the system's.
+using MessageBoxFunction = int (*)(HWND owner, const std::wstring& text, UINT flags);
+void SetMessageBoxFunction(MessageBoxFunction box);
+
 extern const wchar_t kAppName[]; // "Velmora"
 
 // ERROR_APP_INIT_FAILURE, which mingw-w64's headers lack: the code every

@@ -6,6 +6,7 @@
 #include "ChatBody.h"
 #include "ChatTheme.h"
 #include "ComTypes.h"
+#include "ConnectionSeams.h"
 #include "ConversationWindows.h"
 #include "Folders.h"
 #include "LangStrings.h"
@@ -49,6 +50,16 @@ constexpr UINT kTooFast = 274;
 constexpr UINT kEmbedNeedsDirect = 413;
 constexpr UINT kDirectOpened = 409;
 constexpr UINT kDirectClosed = 410;
+constexpr UINT kDirectUnavailable = 411;
+constexpr UINT kDirectDeclined = 412;
+constexpr UINT kDirectUnsupported = 715;
+constexpr UINT kServiceUnavailable = 436;
+constexpr UINT kRoomFull = 437;
+constexpr UINT kInviteDeclined = 438;
+constexpr UINT kNotPermitted = 447;
+constexpr UINT kRoomUnavailable = 577;
+constexpr UINT kRequestDone = 191;
+constexpr UINT kRequestFailed = 192;
 constexpr UINT kFirstNotice = 637;
 constexpr UINT kMemberJoined = 431;
 constexpr UINT kMemberLeft = 432;
@@ -503,6 +514,13 @@ void CChatWnd::CreateEditorControl()
         mask &= ~((1u << (CIEInputWnd::kDirectImButton + 3)) | (1u << (CIEInputWnd::kBuddyInfoButton + 3))
                   | (1u << (CIEInputWnd::kWarnButton + 3)));
     editor_.CreateEditor(Hwnd(), page.c_str(), this, kEditorId, 0, mask);
+    // All editors offer one smiley set, loaded when the first needs it.
+    if (connection_ && connection_->Session()) {
+        ComPtr<AIMCC::IAccUser> self;
+        ScopedBstr name(ownName_);
+        connection_->Session()->GetUser(name.get(), &self);
+        CIEInputWnd::EnsureSmileySet(self.Get(), connection_->Session());
+    }
     editor_.SetBarVisible(CIEInputWnd::kStatusLine, MsgSetting(L"ShowStatusBar", true));
     editor_.SetBarVisible(CIEInputWnd::kSendBar, MsgSetting(L"ShowSendBtn", true));
     editor_.SetBarVisible(CIEInputWnd::kFormatBar, MsgSetting(L"ShowFmtTBar", true));
@@ -585,7 +603,7 @@ bool CChatWnd::EnsureSession()
         return true;
     std::wstring name = newImMode_ ? WindowText(GetDlgItem(Hwnd(), kNameBox)) : remoteName_;
     if (CompactScreenName(name).empty()) {
-        MessageBoxW(Hwnd(), LoadLangString(kEnterScreenName).c_str(), kAppName, MB_ICONINFORMATION);
+        ShowErrorBox(Hwnd(), LoadLangString(kEnterScreenName), MB_ICONINFORMATION);
         SetFocus(GetDlgItem(Hwnd(), kNameBox));
         return false;
     }
@@ -650,8 +668,8 @@ void CChatWnd::SendCurrentMessage(bool isRealTime)
         long presence = -1;
         offline = ReadLongProperty(session_.Get(), AIMCC::AccImSessionProp::RemotePresence, presence) && presence == 0;
         if (offline && !isRealTime && MsgSetting(L"ConfirmOIMSend", false)
-            && MessageBoxW(Hwnd(), FormatLangString(kConfirmOffline, {BuddyName()}).c_str(), kAppName,
-                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+            && ShowErrorBox(Hwnd(), FormatLangString(kConfirmOffline, {BuddyName()}),
+                            MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
             return;
     }
     long state = 0;
@@ -664,7 +682,7 @@ void CChatWnd::SendCurrentMessage(bool isRealTime)
         return;
     html = StripParagraphTags(html);
     if (html.find(L"name=\"dimembed\">") != std::wstring::npos && kind_ != kDirectIm) {
-        MessageBoxW(Hwnd(), LoadLangString(kEmbedNeedsDirect).c_str(), kAppName, MB_ICONINFORMATION);
+        ShowErrorBox(Hwnd(), LoadLangString(kEmbedNeedsDirect), MB_ICONINFORMATION);
         return;
     }
     ComPtr<AIMCC::IAccIm> message;
@@ -689,9 +707,9 @@ void CChatWnd::SendCurrentMessage(bool isRealTime)
     }
     const HRESULT hr = session_->SendIm(message.Get());
     if (hr == kResultRecipientGone)
-        MessageBoxW(Hwnd(), LoadLangString(kRecipientGone).c_str(), kAppName, MB_ICONERROR);
+        ShowErrorBox(Hwnd(), LoadLangString(kRecipientGone), MB_ICONERROR);
     else if (hr == kResultTooFast)
-        MessageBoxW(Hwnd(), LoadLangString(kTooFast).c_str(), kAppName, MB_ICONINFORMATION);
+        ShowErrorBox(Hwnd(), LoadLangString(kTooFast), MB_ICONINFORMATION);
 }
 
 void CChatWnd::OnMessageSent(AIMCC::IAccIm* message)
@@ -757,8 +775,8 @@ void CChatWnd::OnSendResult(AIMCC::IAccIm* message, HRESULT result)
             return;
         }
         if (MsgSetting(L"ConfirmOIMSend", false)
-            && MessageBoxW(Hwnd(), FormatLangString(kConfirmOffline, {BuddyName()}).c_str(), kAppName,
-                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+            && ShowErrorBox(Hwnd(), FormatLangString(kConfirmOffline, {BuddyName()}),
+                            MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
             firstMessage_ = true;
             return;
         }
@@ -952,16 +970,20 @@ void CChatWnd::OnTypingChanged(long state)
 
 void CChatWnd::OnSessionState(long state, HRESULT result)
 {
-    if (result != S_OK)
+    if (result != S_OK) {
+        OnSessionFailure(result);
+        // A session that ended, for whatever reason, takes no more
+        // messages: the next send opens a new one instead of waiting on it.
+        if (state == AIMCC::AccSecondaryState::Closed)
+            ForgetSession();
         return;
+    }
     if (state == AIMCC::AccSecondaryState::Closed) {
-        session_.Reset();
-        kind_ = kIm;
+        ForgetSession();
         return;
     }
     if (state != kReadyState)
         return;
-    const int before = kind_;
     if (session_)
         AttachSession(session_.Get());
     if (newImMode_) {
@@ -969,18 +991,108 @@ void CChatWnd::OnSessionState(long state, HRESULT result)
         UpdateTitle();
     }
     EnsureView();
-    if (kind_ == kIm && before == kDirectIm) {
-        Notify(LoadLangString(kDirectClosed));
-    } else if (kind_ == kDirectIm && before != kDirectIm) {
-        firstMessage_ = false;
-        Notify(LoadLangString(kDirectOpened));
-    } else if (kind_ == kChatRoom) {
-        firstMessage_ = false;
-    }
+    ShowKind();
     if (pendingSend_) {
         pendingSend_ = false;
         SendCurrentMessage(false);
     }
+}
+
+void CChatWnd::OnSessionFailure(HRESULT result)
+{
+    switch (result) {
+    case AIMCC::ACC_E_SERVICE_UNAVAILABLE:
+        ShowErrorBox(Hwnd(), LoadLangString(kServiceUnavailable), MB_ICONERROR);
+        break;
+    case AIMCC::ACC_E_CONNECTION_LOST: {
+        // A direct connection that breaks falls back to an IM.
+        if (kind_ == kDirectIm) {
+            kind_ = kIm;
+            LeaveDirectIm();
+            Notify(LoadLangString(kDirectClosed));
+        }
+        // Closing may report the closed session at once, which drops ours.
+        if (ComPtr<AIMCC::IAccImSession> session = session_)
+            session->Close();
+        break;
+    }
+    case AIMCC::ACC_E_ROOM_UNAVAILABLE:
+        if (kind_ == kChatRoom)
+            Notify(FormatLangString(kRoomUnavailable, {roomName_}));
+        break;
+    case AIMCC::ACC_E_ROOM_FULL:
+        ShowErrorBox(Hwnd(), LoadLangString(kRoomFull), MB_ICONINFORMATION);
+        break;
+    case AIMCC::ACC_E_RECIPIENT_OFFLINE:
+    case AIMCC::ACC_E_DECLINED:
+    case AIMCC::ACC_E_PEER_UNSUPPORTED:
+        OnDirectImRefused(result);
+        break;
+    case AIMCC::ACC_E_CANCELLED:
+        // The offer of this session was withdrawn before it was answered:
+        // its prompt has nothing left to ask.
+        CloseNewSessionPromptFor(session_.Get());
+        break;
+    case AIMCC::ACC_E_NOT_PERMITTED:
+        ShowErrorBox(Hwnd(), LoadLangString(kNotPermitted), MB_ICONINFORMATION);
+        break;
+    default:
+        break;
+    }
+}
+
+// A direct connection was asked for and did not come about: the session
+// says which mode it stays in.
+void CChatWnd::OnDirectImRefused(HRESULT result)
+{
+    if (kind_ == kChatRoom || !session_)
+        return;
+    AttachSession(session_.Get());
+    if (kind_ != kIm)
+        return;
+    LeaveDirectIm();
+    if (result == AIMCC::ACC_E_RECIPIENT_OFFLINE) {
+        Notify(LoadLangString(kDirectUnavailable));
+        return;
+    }
+    firstMessage_ = false;
+    Notify(LoadLangString(result == AIMCC::ACC_E_DECLINED ? kDirectDeclined : kDirectUnsupported));
+}
+
+void CChatWnd::ForgetSession()
+{
+    session_.Reset();
+    if (shownKind_ == kDirectIm)
+        LeaveDirectIm();
+    kind_ = kIm;
+}
+
+// The notices and the direct-IM button follow the session's mode when the
+// session is ready.
+void CChatWnd::ShowKind()
+{
+    if (kind_ == kIm && shownKind_ == kDirectIm) {
+        LeaveDirectIm();
+        Notify(LoadLangString(kDirectClosed));
+    } else if (kind_ == kDirectIm && shownKind_ != kDirectIm) {
+        firstMessage_ = false;
+        if (HWND bar = editor_.FormatBar())
+            SendMessageW(bar, TB_CHECKBUTTON, CIEInputWnd::kDirectImButton, MAKELPARAM(TRUE, 0));
+        Notify(LoadLangString(kDirectOpened));
+    } else if (kind_ == kChatRoom) {
+        firstMessage_ = false;
+    }
+    shownKind_ = kind_;
+}
+
+// Back to a plain IM: the direct-IM button is up again, and items can no
+// longer be in transit.
+void CChatWnd::LeaveDirectIm()
+{
+    if (HWND bar = editor_.FormatBar())
+        SendMessageW(bar, TB_CHECKBUTTON, CIEInputWnd::kDirectImButton, MAKELPARAM(FALSE, 0));
+    editor_.SetSendButtonVisible(CIEInputWnd::kStopButton, false);
+    shownKind_ = kIm;
 }
 
 void CChatWnd::OnSessionNotice(long notice)
@@ -1043,9 +1155,7 @@ void CChatWnd::OnBuddyStateChanged(AIMCC::IAccUser* buddy, long property)
 {
     if (!viewShown_ || !buddy)
         return;
-    // The buddy's expression items show only in a one-to-one conversation
-    // drawn in expression mode.
-    if (kind_ == kIm && view_.ExpressionMode()) {
+    if (ShowsBuddyExpression()) {
         if (property == AIMCC::AccUserProp::BuddyIcon) {
             view_.RefreshBuddyIcon(buddy);
             return;
@@ -1068,6 +1178,57 @@ void CChatWnd::OnBuddyStateChanged(AIMCC::IAccUser* buddy, long property)
         return;
     buddyPresence_ = presence;
     Notify(FormatLangString(kStatusChanged, {BuddyName(), LoadLangString(kStateTexts[presence])}));
+}
+
+// The buddy's expression items show only in a one-to-one conversation
+// drawn in expression mode.
+bool CChatWnd::ShowsBuddyExpression() const
+{
+    return viewShown_ && kind_ != kChatRoom && view_.ExpressionMode();
+}
+
+bool CChatWnd::ShowsWallpaper() const
+{
+    return ShowsBuddyExpression() && ReadAccountBool(Settings(), L"Settings.XPRSN", ownName_, L"ShowWallpaper", true);
+}
+
+void CChatWnd::OnOwnExpressionChanged(long property)
+{
+    const bool wallpaper = property == AIMCC::AccSessionProp::Wallpaper
+        || property == AIMCC::AccSessionProp::FlashWallpaper
+        || property == AIMCC::AccSessionProp::ImmersiveWallpaper;
+    if (wallpaper && ShowsWallpaper())
+        view_.RefreshExpression(buddy_.Get());
+}
+
+void CChatWnd::Refresh()
+{
+    ReloadSmileySet(connection_.Get());
+    if (ShowsWallpaper())
+        view_.RefreshExpression(buddy_.Get());
+}
+
+void CChatWnd::ReloadSmileySet(CAIMConnection* connection)
+{
+    AIMCC::IAccSession* account = connection ? connection->Session() : nullptr;
+    ComPtr<AIMCC::IAccUser> self;
+    if (account) {
+        ScopedBstr name(connection->Identity());
+        account->GetUser(name.get(), &self);
+    }
+    CIEInputWnd::SetSmileySet(LoadSmileySet(self.Get(), account));
+}
+
+void CChatWnd::OnWarnAnswered(long, HRESULT result)
+{
+    Notify(LoadLangString(SUCCEEDED(result) ? kRequestDone : kRequestFailed));
+}
+
+void CChatWnd::OnInviteAnswered(const std::wstring& screenName, HRESULT result)
+{
+    // Only a refusal is news; the others show up as members joining.
+    if (result == AIMCC::ACC_E_DECLINED && viewShown_)
+        Notify(FormatLangString(kInviteDeclined, {screenName}));
 }
 
 void CChatWnd::OnImEvent(DISPID event, AIMCC::IAccUser* user, AIMCC::IAccIm* message, long value, HRESULT result)
@@ -1131,7 +1292,7 @@ void CChatWnd::LogMessage(AIMCC::IAccIm* message, AIMCC::IAccUser* sender, UINT 
 void CChatWnd::Notify(const std::wstring& text)
 {
     if (!viewShown_) {
-        MessageBoxW(Hwnd(), text.c_str(), kAppName, MB_ICONINFORMATION);
+        ShowErrorBox(Hwnd(), text, MB_ICONINFORMATION);
         return;
     }
     ChatMessage note;
@@ -1275,7 +1436,7 @@ void CChatWnd::OnCommand(UINT id)
     case kSendFolderItem: {
         const std::wstring name = newImMode_ ? WindowText(GetDlgItem(Hwnd(), kNameBox)) : remoteName_;
         if (CompactScreenName(name).empty()) {
-            MessageBoxW(Hwnd(), LoadLangString(kEnterScreenName).c_str(), kAppName, MB_ICONINFORMATION);
+            ShowErrorBox(Hwnd(), LoadLangString(kEnterScreenName), MB_ICONINFORMATION);
             SetFocus(GetDlgItem(Hwnd(), kNameBox));
         } else if (connection_ && id == kSendFilesItem) {
             connection_->SendFilesTo(Hwnd(), name, L"");
@@ -1485,8 +1646,15 @@ LRESULT CChatWnd::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 
 namespace {
 
+CAIMConnection* PrimaryConnection()
+{
+    return Connections().empty() ? nullptr : Connections().front().Get();
+}
+
 CChatWnd* FromWindow(HWND hwnd)
 {
+    if (!hwnd)
+        return nullptr;
     for (CChatWnd* window : CChatWnd::All()) {
         if (window->Hwnd() == hwnd)
             return window;
@@ -1530,7 +1698,34 @@ public:
             window->OnImEvent(event, user, message, value, result);
     }
 
-    void PassRequestResult(HWND, DISPID, long, long, HRESULT) override {}
+    void PassRequestResult(HWND hwnd, DISPID event, long, long value, HRESULT result) override
+    {
+        // The message editor asks for smiley sets itself; its answer may
+        // come to it rather than to the conversation around it.
+        CChatWnd* window = FromWindow(hwnd);
+        if (!window && hwnd)
+            window = FromWindow(GetParent(hwnd));
+        switch (event) {
+        case AIMCC::AccEvent::BartItemRequestDone:
+            if (value == AIMCC::AccBartType::SmileySet && SUCCEEDED(result))
+                CChatWnd::ReloadSmileySet(window ? window->Connection() : PrimaryConnection());
+            break;
+        case AIMCC::AccEvent::WarnResult:
+            if (window)
+                window->OnWarnAnswered(value, result);
+            break;
+        default:
+            // The answers to the session's own requests (507) ask nothing of
+            // the window.
+            break;
+        }
+    }
+
+    void PassInviteAnswer(HWND hwnd, long, const std::wstring& screenName, HRESULT result) override
+    {
+        if (CChatWnd* window = FromWindow(hwnd))
+            window->OnInviteAnswered(screenName, result);
+    }
 
     void PassBuddyChange(HWND hwnd, AIMCC::IAccUser* buddy, long property) override
     {
@@ -1538,9 +1733,20 @@ public:
             window->OnBuddyStateChanged(buddy, property);
     }
 
-    void TellAll(long) override {}
+    void TellAll(long code) override
+    {
+        for (CChatWnd* window : CChatWnd::All())
+            window->OnOwnExpressionChanged(code);
+    }
 
-    void RefreshActive() override {}
+    void RefreshActive() override
+    {
+        const std::vector<CChatWnd*> windows = CChatWnd::All();
+        if (!windows.empty())
+            windows.front()->Refresh();
+        else
+            CChatWnd::ReloadSmileySet(PrimaryConnection());
+    }
 
     void HideAll(bool hide) override
     {

@@ -68,12 +68,28 @@ public:
     void OnImEvent(DISPID event, AIMCC::IAccUser* user, AIMCC::IAccIm* message, long value, HRESULT result);
     void OnBuddyStateChanged(AIMCC::IAccUser* buddy, long property);
 
+    // Answers to requests the window started: a warning sent about the
+    // buddy (`kind` as the layer reports it), and an invitation to the chat
+    // room that `screenName` answered.
+    void OnWarnAnswered(long kind, HRESULT result);
+    void OnInviteAnswered(const std::wstring& screenName, HRESULT result);
+    // The account's own expression item `property` changed: the wallpaper
+    // of a one-to-one conversation drawn in expression mode follows it.
+    void OnOwnExpressionChanged(long property);
+    // Loads the smiley set and the buddy's expression again.
+    void Refresh();
+    // The editors' smiley set, loaded again from the layer for `connection`'s
+    // account (when it finished loading, or changed).
+    static void ReloadSmileySet(CAIMConnection* connection);
+
     CAIMConnection* Connection() const { return connection_.Get(); }
     AIMCC::IAccImSession* Session() const { return session_.Get(); }
     const std::wstring& RemoteName() const { return remoteName_; }
     int ConversationKind() const { return kind_; }
     int UnreadCount() const { return unread_; }
     bool PendingSend() const { return pendingSend_; }
+    // Set until the first message of the conversation has been exchanged.
+    bool FirstMessageMark() const { return firstMessage_; }
     CIEChatWnd& View() { return view_; }
     CIEInputWnd& Editor() { return editor_; }
     HWND MemberList() const { return memberList_; }
@@ -103,6 +119,13 @@ private:
 
     void HandleImEvent(DISPID event, AIMCC::IAccUser* user, AIMCC::IAccIm* message, long value, HRESULT result);
     void OnSessionState(long state, HRESULT result);
+    void OnSessionFailure(HRESULT result);
+    void OnDirectImRefused(HRESULT result);
+    void ForgetSession();
+    void ShowKind();
+    void LeaveDirectIm();
+    bool ShowsBuddyExpression() const;
+    bool ShowsWallpaper() const;
     void OnMessageSent(AIMCC::IAccIm* message);
     void OnSendResult(AIMCC::IAccIm* message, HRESULT result);
     void OnMessageReceived(AIMCC::IAccUser* sender, AIMCC::IAccIm* message, bool notification);
@@ -144,6 +167,10 @@ private:
     std::wstring remoteName_;
     std::wstring roomName_;
     int kind_ = kIm;
+    // The kind the window's notices and direct-IM button last showed: a
+    // window opened for a session that is already a direct IM still
+    // announces it when the session is ready.
+    int shownKind_ = kIm;
     bool newImMode_ = false;
     bool firstMessage_ = true;
     bool pendingSend_ = false;

@@ -1,0 +1,568 @@
+// The conversation window as the connection object reaches it, with session
+// objects of the test's own: what the window does with each failure a
+// session reports, with the answers to the requests it started, with the
+// account's own expression changes, and which icons it shows. The events go
+// through a connection object's event sink (without a session of the AIM
+// layer), the view and editor are the fake browser control, and message
+// boxes are recorded instead of shown.
+#include "AIMConnection.h"
+#include "AppState.h"
+#include "ChatWnd.h"
+#include "ComTypes.h"
+#include "ConnectionSeams.h"
+#include "FakeExpressionUser.h"
+#include "Folders.h"
+#include "HtmlTestSupport.h"
+#include "LangStrings.h"
+#include "LogConnection.h"
+#include "MediaLibrary.h"
+#include "MessageTemplate.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+const char kBasePage[] =
+    "<html><head><script>function AddMsg(html, isNext) {} function ShowTimeStamp(show) {}"
+    " function SetMsgStyle(href) {} function UpdateView() {}</script></head>"
+    "<body><div id=\"Chat\"></div><div id=\"Wallpaper\"></div><div id=\"Cloud\"></div>"
+    "<div id=\"BuddyIcon\"></div></body></html>";
+
+const std::pair<const wchar_t*, const char*> kTemplates[] = {
+    {L"IncomingNew.htm", "IncomingNew $message$"},   {L"IncomingNext.htm", "IncomingNext $message$"},
+    {L"OutgoingNew.htm", "OutgoingNew $message$"},   {L"OutgoingNext.htm", "OutgoingNext $message$"},
+    {L"Notification.htm", "Notification $message$"}, {L"header.htm", "Header"},
+};
+
+const wchar_t kRoom[] = L"Lounge";
+
+// An IM, direct-IM or chat session as the layer hands it over: numbered
+// properties set by the test, and how often it was closed.
+class FakeImSession : public expression_fake::Object<AIMCC::IAccImSession> {
+public:
+    static ComPtr<FakeImSession> Make(long mode, const std::wstring& remoteName)
+    {
+        ComPtr<FakeImSession> session;
+        *session.GetAddressOf() = new FakeImSession();
+        session->numbers[AIMCC::AccImSessionProp::Type] = AIMCC::AccSecondaryType::Im;
+        session->numbers[AIMCC::AccImSessionProp::State] = AIMCC::AccSecondaryState::Ready;
+        session->numbers[AIMCC::AccImSessionProp::Mode] = mode;
+        if (mode == AIMCC::AccImMode::Chat)
+            session->texts[AIMCC::AccImSessionProp::RoomName] = kRoom;
+        else
+            session->texts[AIMCC::AccImSessionProp::RemoteName] = remoteName;
+        return session;
+    }
+
+    HRESULT STDMETHODCALLTYPE get_Property(long id, VARIANT* value) override
+    {
+        if (const auto number = numbers.find(id); number != numbers.end() && value) {
+            VariantInit(value);
+            value->vt = VT_I4;
+            value->lVal = number->second;
+            return S_OK;
+        }
+        return Object::get_Property(id, value);
+    }
+    HRESULT STDMETHODCALLTYPE SetTypingState(long) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CreateIm(BSTR, BSTR, AIMCC::IAccIm**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SendIm(AIMCC::IAccIm*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE UpgradeToDirect(VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invite(BSTR, BSTR, long*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Accept() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Reject(long) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Close() override
+    {
+        ++closed;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CancelSendingItems() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CancelReceivingItems() override { return S_OK; }
+
+    std::map<long, long> numbers;
+    int closed = 0;
+};
+
+// An expression item that says which type it is.
+class TypedItem : public expression_fake::Item {
+public:
+    explicit TypedItem(long itemType) : type(itemType) {}
+    HRESULT STDMETHODCALLTYPE get_Property(long id, VARIANT* value) override
+    {
+        if (id == AIMCC::AccBartProp::Type && value) {
+            VariantInit(value);
+            value->vt = VT_I4;
+            value->lVal = type;
+            return S_OK;
+        }
+        return Item::get_Property(id, value);
+    }
+    long type;
+};
+
+VARIANT Long(long value)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = value;
+    return v;
+}
+
+VARIANT Result(HRESULT result)
+{
+    return Long(static_cast<long>(result));
+}
+
+VARIANT None()
+{
+    VARIANT v;
+    VariantInit(&v);
+    return v;
+}
+
+VARIANT Object(IDispatch* object)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_DISPATCH;
+    v.pdispVal = object;
+    return v;
+}
+
+VARIANT Text(const ScopedBstr& text)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = text.get();
+    return v;
+}
+
+// Raises an event at the connection the way the layer does: the arguments
+// in COM's reversed order.
+void Raise(CAIMConnection* connection, DISPID id, std::vector<VARIANT> args)
+{
+    std::reverse(args.begin(), args.end());
+    DISPPARAMS params = {args.data(), nullptr, static_cast<UINT>(args.size()), 0};
+    EXPECT_EQ(S_OK, static_cast<IDispatch*>(connection)->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr,
+                                                                 nullptr, nullptr))
+        << id;
+}
+
+FakeDocument* PageOf(CIEBrowser& browser)
+{
+    IWebBrowser2* control = browser.WebBrowser();
+    for (const auto& fake : FakeBrowserRegistration::Created()) {
+        if (control && static_cast<IWebBrowser2*>(fake.Get()) == control)
+            return fake->Document();
+    }
+    return nullptr;
+}
+
+// The notices the view was handed, in order.
+std::vector<std::wstring> Notices(CChatWnd& window)
+{
+    std::vector<std::wstring> notices;
+    if (FakeDocument* page = PageOf(window.View())) {
+        for (const ScriptCall& call : page->scriptCalls) {
+            if (call.name == L"AddMsg" && call.arguments.at(0).rfind(L"Notification ", 0) == 0)
+                notices.push_back(call.arguments.at(0));
+        }
+    }
+    return notices;
+}
+
+std::vector<std::wstring> g_boxes;
+
+int RecordBox(HWND, const std::wstring& text, UINT)
+{
+    g_boxes.push_back(text);
+    return IDOK;
+}
+
+class ConversationWindowTest : public HtmlTest {
+protected:
+    void SetUp() override
+    {
+        HtmlTest::SetUp();
+        Settings().SetPath(folder.File(L"Velmora.ini").c_str());
+        media.reset(LoadLibraryExW((ExeFolder() + L"VLMMedia.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+        ASSERT_TRUE(media);
+        SetMediaModule(media.get());
+        for (const wchar_t* theme : {L"Themes\\Msgs\\Default\\", L"Themes\\Expression\\"}) {
+            const std::wstring path = folder.Path() + theme;
+            ASSERT_TRUE(CreateFolderPath(path));
+            ASSERT_TRUE(WriteFileBytes(path + L"Base.htm", kBasePage));
+            for (const auto& [name, text] : kTemplates)
+                ASSERT_TRUE(WriteFileBytes(path + name, text));
+        }
+        connection = CAIMConnection::Create();
+        ASSERT_TRUE(connection);
+        // No account is signed on here: whatever an earlier test left as the
+        // log folder is forgotten, and nothing is logged.
+        RereadLogRoot();
+        g_boxes.clear();
+        SetMessageBoxFunction(&RecordBox);
+        RegisterConversationWindows(true);
+    }
+
+    void TearDown() override
+    {
+        RegisterConversationWindows(false);
+        SetMessageBoxFunction(nullptr);
+        CIEInputWnd::SetSmileySet(nullptr);
+        connection.Reset();
+        Settings().SetPath(nullptr);
+        SetMediaModule(nullptr);
+        HtmlTest::TearDown();
+    }
+
+    // The window the connection opens for the session, as for a message
+    // that arrived in it.
+    CChatWnd* Open(FakeImSession* session)
+    {
+        if (!ConversationWindowFor(connection.Get(), session, true))
+            return nullptr;
+        return CChatWnd::Find(connection.Get(), session, L"");
+    }
+
+    void Deliver(FakeImSession* session, long state, HRESULT result)
+    {
+        Raise(connection.Get(), AIMCC::AccEvent::SecondarySessionState,
+              {None(), Object(session), Long(state), Result(result)});
+        PumpPending();
+    }
+
+    static FakeElement* Element(CChatWnd& window, const wchar_t* id)
+    {
+        FakeDocument* page = PageOf(window.View());
+        return page ? page->ElementById(id) : nullptr;
+    }
+
+    static bool DirectImButtonDown(CChatWnd& window)
+    {
+        return SendMessageW(window.Editor().FormatBar(), TB_ISBUTTONCHECKED, CIEInputWnd::kDirectImButton, 0) != 0;
+    }
+
+    TempFolder folder;
+    ScopedModule media;
+    ComPtr<CAIMConnection> connection;
+};
+
+TEST_F(ConversationWindowTest, EachFailureOfTheSessionIsShownItsWay)
+{
+    using namespace AIMCC;
+    constexpr long kIm = AccImMode::Im;
+    constexpr long kDirect = AccImMode::DirectIm;
+    constexpr long kChat = AccImMode::Chat;
+    constexpr long kClosed = AccSecondaryState::Closed;
+    constexpr long kReady = AccSecondaryState::Ready;
+    // Each window's session was ready, and the user had pressed the
+    // direct-IM button, before the failure came.
+    const struct Case {
+        const char* what;
+        long mode;        // when the window opened
+        long modeAfter;   // when the failure came
+        long state;
+        HRESULT result;
+        UINT box;         // the string of the message box, or 0
+        UINT notice;      // the string of the notice (with the room's name), or 0
+        int closes;       // the window closed the session
+        bool keepsSession;
+        int kindAfter;
+        bool firstMark;
+        bool buttonDown;
+    } cases[] = {
+        {"service unavailable", kIm, kIm, kReady, ACC_E_SERVICE_UNAVAILABLE, 436, 0, 0, true, kIm, true, true},
+        {"direct connection lost", kDirect, kDirect, kReady, ACC_E_CONNECTION_LOST, 0, 410, 1, true, kIm, false,
+         false},
+        {"IM connection lost", kIm, kIm, kClosed, ACC_E_CONNECTION_LOST, 0, 0, 1, false, kIm, true, true},
+        {"chat room not there", kChat, kChat, kClosed, ACC_E_ROOM_UNAVAILABLE, 0, 577, 0, false, kIm, false, true},
+        {"no room outside a chat", kIm, kIm, kReady, ACC_E_ROOM_UNAVAILABLE, 0, 0, 0, true, kIm, true, true},
+        {"chat room full", kChat, kChat, kClosed, ACC_E_ROOM_FULL, 437, 0, 0, false, kIm, false, true},
+        {"direct IM to someone offline", kIm, kIm, kReady, ACC_E_RECIPIENT_OFFLINE, 0, 411, 0, true, kIm, true,
+         false},
+        {"direct IM declined", kIm, kIm, kReady, ACC_E_DECLINED, 0, 412, 0, true, kIm, false, false},
+        {"direct IM not possible", kIm, kIm, kReady, ACC_E_PEER_UNSUPPORTED, 0, 715, 0, true, kIm, false, false},
+        {"declined, the direct IM goes on", kDirect, kDirect, kReady, ACC_E_DECLINED, 0, 0, 0, true, kDirect, false,
+         true},
+        {"declined in a chat room", kChat, kChat, kReady, ACC_E_DECLINED, 0, 0, 0, true, kChat, false, true},
+        {"offer withdrawn", kIm, kIm, kClosed, ACC_E_CANCELLED, 0, 0, 0, false, kIm, true, true},
+        {"not permitted", kIm, kIm, kClosed, ACC_E_NOT_PERMITTED, 447, 0, 0, false, kIm, true, true},
+        {"any other failure", kIm, kIm, kReady, ACC_E_PEER_CONNECT_FAILED, 0, 0, 0, true, kIm, true, true},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ComPtr<FakeImSession> session = FakeImSession::Make(c.mode, L"Buddy " + std::to_wstring(++number));
+        CChatWnd* window = Open(session.Get());
+        ASSERT_TRUE(window);
+        Deliver(session.Get(), kReady, S_OK);
+        SendMessageW(window->Editor().FormatBar(), TB_CHECKBUTTON, CIEInputWnd::kDirectImButton, TRUE);
+        const size_t noticesBefore = Notices(*window).size();
+        g_boxes.clear();
+
+        session->numbers[AccImSessionProp::Mode] = c.modeAfter;
+        Deliver(session.Get(), c.state, c.result);
+
+        EXPECT_EQ(c.box ? std::vector<std::wstring>{LoadLangString(c.box)} : std::vector<std::wstring>{}, g_boxes);
+        const std::vector<std::wstring> notices = Notices(*window);
+        ASSERT_EQ(noticesBefore + (c.notice ? 1 : 0), notices.size());
+        if (c.notice) {
+            const std::wstring text = EscapeHtml(FormatLangString(c.notice, {kRoom}));
+            EXPECT_NE(std::wstring::npos, notices.back().find(text)) << notices.back();
+        }
+        EXPECT_EQ(c.closes, session->closed);
+        EXPECT_EQ(c.keepsSession, window->Session() == session.Get());
+        EXPECT_EQ(c.kindAfter, window->ConversationKind());
+        EXPECT_EQ(c.firstMark, window->FirstMessageMark());
+        EXPECT_EQ(c.buttonDown, DirectImButtonDown(*window));
+    }
+}
+
+TEST_F(ConversationWindowTest, ADirectImOpenedForTheWindowIsAnnouncedOnce)
+{
+    ComPtr<FakeImSession> session = FakeImSession::Make(AIMCC::AccImMode::DirectIm, L"Direct Buddy");
+    CChatWnd* window = Open(session.Get());
+    ASSERT_TRUE(window);
+    ASSERT_EQ(CChatWnd::kDirectIm, window->ConversationKind());
+    EXPECT_TRUE(window->FirstMessageMark());
+    for (int ready = 0; ready < 2; ++ready)
+        Deliver(session.Get(), AIMCC::AccSecondaryState::Ready, S_OK);
+    const std::vector<std::wstring> notices = Notices(*window);
+    ASSERT_EQ(1u, notices.size());
+    EXPECT_NE(std::wstring::npos, notices[0].find(EscapeHtml(LoadLangString(409))));
+    EXPECT_TRUE(DirectImButtonDown(*window));
+    EXPECT_FALSE(window->FirstMessageMark());
+
+    // The session goes back to an IM, then closes.
+    session->numbers[AIMCC::AccImSessionProp::Mode] = AIMCC::AccImMode::Im;
+    Deliver(session.Get(), AIMCC::AccSecondaryState::Ready, S_OK);
+    ASSERT_EQ(2u, Notices(*window).size());
+    EXPECT_NE(std::wstring::npos, Notices(*window).back().find(EscapeHtml(LoadLangString(410))));
+    EXPECT_FALSE(DirectImButtonDown(*window));
+    Deliver(session.Get(), AIMCC::AccSecondaryState::Closed, S_OK);
+    EXPECT_EQ(nullptr, window->Session());
+    EXPECT_TRUE(g_boxes.empty());
+}
+
+TEST_F(ConversationWindowTest, AnswersToItsRequestsReachTheWindow)
+{
+    using namespace AIMCC;
+    ComPtr<FakeImSession> im = FakeImSession::Make(AccImMode::Im, L"Warned Buddy");
+    ComPtr<FakeImSession> chat = FakeImSession::Make(AccImMode::Chat, L"");
+    CChatWnd* imWindow = Open(im.Get());
+    CChatWnd* room = Open(chat.Get());
+    ASSERT_TRUE(imWindow && room);
+    ScopedBstr carol(L"Carol Smith");
+    const struct {
+        CChatWnd* window;
+        DISPID event;
+        std::vector<VARIANT> args;  // without the request id, which comes third or fourth
+        std::wstring notice;
+    } answers[] = {
+        {imWindow, AccEvent::WarnResult, {None(), None(), Long(0), Result(S_OK), None()}, LoadLangString(191)},
+        {imWindow, AccEvent::WarnResult, {None(), None(), Long(1), Result(ACC_E_NOT_PERMITTED), None()},
+         LoadLangString(192)},
+        {room, AccEvent::InviteResult, {None(), None(), Text(carol), Result(ACC_E_DECLINED)},
+         FormatLangString(438, {L"Carol Smith"})},
+        // Accepted: the member's arrival will tell.
+        {room, AccEvent::InviteResult, {None(), None(), Text(carol), Result(S_OK)}, L""},
+        {room, AccEvent::ImSessionRequestDone, {None(), None(), None(), Result(S_OK)}, L""},
+    };
+    long requestId = 100;
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.event);
+        connection->Requests().Record(++requestId, answer.window->Hwnd());
+        std::vector<VARIANT> args = answer.args;
+        const size_t idAt = answer.event == AccEvent::WarnResult ? 3 : 2;
+        args.insert(args.begin() + static_cast<std::ptrdiff_t>(idAt), Long(requestId));
+        const size_t before = Notices(*answer.window).size();
+        Raise(connection.Get(), answer.event, args);
+        const std::vector<std::wstring> notices = Notices(*answer.window);
+        ASSERT_EQ(before + (answer.notice.empty() ? 0 : 1), notices.size());
+        if (!answer.notice.empty()) {
+            EXPECT_NE(std::wstring::npos, notices.back().find(EscapeHtml(answer.notice))) << notices.back();
+        }
+        EXPECT_FALSE(connection->Requests().Holds(requestId));
+    }
+
+    // A smiley set that finished loading, asked for by the editor or by the
+    // window, replaces the editors' set; another item leaves it.
+    ComPtr<TypedItem> smileys;
+    *smileys.GetAddressOf() = new TypedItem(AccBartType::SmileySet);
+    ComPtr<TypedItem> status;
+    *status.GetAddressOf() = new TypedItem(AccBartType::StatusText);
+    const struct {
+        HWND owner;
+        TypedItem* item;
+        bool reloads;
+    } loads[] = {
+        {imWindow->Editor().Hwnd(), smileys.Get(), true},
+        {room->Hwnd(), smileys.Get(), true},
+        {imWindow->Editor().Hwnd(), status.Get(), false},
+    };
+    for (const auto& load : loads) {
+        auto marker = std::make_shared<const SmileySet>();
+        CIEInputWnd::SetSmileySet(marker);
+        connection->Requests().Record(++requestId, load.owner);
+        Raise(connection.Get(), AccEvent::BartItemRequestDone,
+              {None(), Object(load.item), Long(AccSessionProp::SmileySet), Long(requestId), Result(S_OK), None()});
+        EXPECT_EQ(!load.reloads, CIEInputWnd::CurrentSmileySet() == marker) << requestId;
+    }
+    EXPECT_TRUE(g_boxes.empty());
+}
+
+TEST_F(ConversationWindowTest, OwnExpressionChangesRefreshTheWindowsThatShowThem)
+{
+    using namespace AIMCC;
+    Settings().WriteString(L"Settings.XPRSN", L"Enable", L"1");
+    ComPtr<FakeImSession> first = FakeImSession::Make(AccImMode::Im, L"First Buddy");
+    CChatWnd* expressive = Open(first.Get());
+    ComPtr<FakeImSession> second = FakeImSession::Make(AccImMode::Im, L"Second Buddy");
+    CChatWnd* alsoExpressive = Open(second.Get());
+    Settings().WriteString(L"Settings.XPRSN", L"Enable", L"0");
+    ComPtr<FakeImSession> third = FakeImSession::Make(AccImMode::Im, L"Third Buddy");
+    CChatWnd* plain = Open(third.Get());
+    ASSERT_TRUE(expressive && alsoExpressive && plain);
+    const std::vector<CChatWnd*> windows = {expressive, alsoExpressive, plain};
+    auto markStale = [&] {
+        for (CChatWnd* window : windows) {
+            ASSERT_TRUE(Element(*window, L"Wallpaper"));
+            Element(*window, L"Wallpaper")->innerHtml = L"stale";
+        }
+    };
+    auto refreshed = [&] {
+        std::vector<bool> fresh;
+        for (CChatWnd* window : windows)
+            fresh.push_back(Element(*window, L"Wallpaper")->innerHtml != L"stale");
+        return fresh;
+    };
+
+    // The account's wallpaper: every window in expression mode.
+    markStale();
+    Raise(connection.Get(), AccEvent::SessionPropertyChange, {None(), Long(AccSessionProp::Wallpaper)});
+    EXPECT_EQ((std::vector<bool>{true, true, false}), refreshed());
+    EXPECT_EQ(L"inline", Element(*expressive, L"Cloud")->style->Get(L"display"));
+
+    // The account's smiley set: the first window loads it again and
+    // refreshes, the others stay as they are.
+    markStale();
+    auto marker = std::make_shared<const SmileySet>();
+    CIEInputWnd::SetSmileySet(marker);
+    Raise(connection.Get(), AccEvent::SessionPropertyChange, {None(), Long(AccSessionProp::SmileySet)});
+    EXPECT_NE(marker, CIEInputWnd::CurrentSmileySet());
+    EXPECT_EQ((std::vector<bool>{true, false, false}), refreshed());
+
+    // No wallpaper is touched while the user does not want them.
+    markStale();
+    Settings().WriteString(L"Settings.XPRSN", L"ShowWallpaper", L"0");
+    Raise(connection.Get(), AccEvent::SessionPropertyChange, {None(), Long(AccSessionProp::Wallpaper)});
+    Raise(connection.Get(), AccEvent::SessionPropertyChange, {None(), Long(AccSessionProp::SmileySet)});
+    EXPECT_EQ((std::vector<bool>{false, false, false}), refreshed());
+
+    // With no window open the set is still loaded again, for the editors
+    // of other windows.
+    for (CChatWnd* window : windows)
+        DestroyWindow(window->Hwnd());
+    ASSERT_TRUE(CChatWnd::All().empty());
+    CIEInputWnd::SetSmileySet(marker);
+    Raise(connection.Get(), AccEvent::SessionPropertyChange, {None(), Long(AccSessionProp::SmileySet)});
+    EXPECT_NE(marker, CIEInputWnd::CurrentSmileySet());
+}
+
+// The colours of a 16-pixel icon drawn on the menu bar's colour, as the
+// window draws its status item.
+std::vector<COLORREF> DrawnPixels(const std::function<void(HDC, const RECT&)>& draw)
+{
+    const RECT area = {0, 0, 16, 16};
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 16, 16);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    draw(dc, area);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x)
+            pixels.push_back(GetPixel(dc, x, y));
+    }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return pixels;
+}
+
+std::vector<COLORREF> IconPixels(int id)
+{
+    return DrawnPixels([id](HDC dc, const RECT& area) {
+        FillRect(dc, &area, GetSysColorBrush(COLOR_MENUBAR));
+        ScopedIcon icon(LoadMediaIcon(id, 16));
+        DrawIconEx(dc, 0, 0, icon.get(), 16, 16, 0, nullptr, DI_NORMAL);
+    });
+}
+
+int IconWidth(HICON icon)
+{
+    ICONINFO info = {};
+    if (!icon || !GetIconInfo(icon, &info))
+        return 0;
+    ScopedGdiObject color(info.hbmColor);
+    ScopedGdiObject mask(info.hbmMask);
+    BITMAP bitmap = {};
+    GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
+    return bitmap.bmWidth == bitmap.bmHeight ? bitmap.bmWidth : 0;
+}
+
+TEST_F(ConversationWindowTest, TheWindowAndItsStatusItemShowTheirIcons)
+{
+    for (const auto& [id, size] : {std::pair{153, 16}, {153, 32}, {161, 16}, {163, 16}}) {
+        ScopedIcon icon(LoadMediaIcon(id, size));
+        EXPECT_EQ(size, IconWidth(icon.get())) << id << " at " << size;
+    }
+    ASSERT_NE(IconPixels(161), IconPixels(163)) << "secure and plain look alike";
+
+    ComPtr<FakeImSession> session = FakeImSession::Make(AIMCC::AccImMode::Im, L"Secure Buddy");
+    session->numbers[AIMCC::AccImSessionProp::RemotePresence] = AIMCC::AccPresence::Available;
+    CChatWnd* window = Open(session.Get());
+    ASSERT_TRUE(window);
+    EXPECT_EQ(32, IconWidth(reinterpret_cast<HICON>(SendMessageW(window->Hwnd(), WM_GETICON, ICON_BIG, 0))));
+    EXPECT_EQ(16, IconWidth(reinterpret_cast<HICON>(SendMessageW(window->Hwnd(), WM_GETICON, ICON_SMALL, 0))));
+
+    ComPtr<expression_fake::User> sender;
+    *sender.GetAddressOf() = new expression_fake::User();
+    sender->texts[AIMCC::AccUserProp::Name] = L"Secure Buddy";
+    HMENU bar = GetMenu(window->Hwnd());
+    const int items = GetMenuItemCount(bar);
+    for (const bool secure : {true, false, true}) {
+        SCOPED_TRACE(secure);
+        ComPtr<expression_fake::Message> message;
+        *message.GetAddressOf() = new expression_fake::Message();
+        message->flags[AIMCC::AccImProp::Secure] = secure;
+        PassImEvent(window->Hwnd(), AIMCC::AccEvent::MessageReceived, sender.Get(), message.Get(), 0, S_OK);
+        // One item at the left of the menu bar, whatever it shows.
+        EXPECT_EQ(items + 1, GetMenuItemCount(bar));
+        EXPECT_EQ(100u, GetMenuItemID(bar, 0));
+        const std::vector<COLORREF> drawn = DrawnPixels([&](HDC dc, const RECT& area) {
+            DRAWITEMSTRUCT item = {};
+            item.CtlType = ODT_MENU;
+            item.itemID = 100;
+            item.itemAction = ODA_DRAWENTIRE;
+            item.hwndItem = reinterpret_cast<HWND>(bar);
+            item.hDC = dc;
+            item.rcItem = area;
+            SendMessageW(window->Hwnd(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&item));
+        });
+        EXPECT_EQ(IconPixels(secure ? 161 : 163), drawn);
+    }
+}
+
+} // namespace
