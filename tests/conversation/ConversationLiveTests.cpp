@@ -8,6 +8,7 @@
 #include "AppState.h"
 #include "ChatWnd.h"
 #include "ComTypes.h"
+#include "ConversationPages.h"
 #include "Folders.h"
 #include "HtmlTestSupport.h"
 #include "LangStrings.h"
@@ -61,29 +62,6 @@ const TemplateFile kTemplates[] = {
     {L"Notification.htm", "Notification $message$"},
     {L"header.htm", "Header $namein$ $nameout$"},
 };
-
-FakeDocument* PageOf(CIEBrowser& browser)
-{
-    IWebBrowser2* control = browser.WebBrowser();
-    for (const auto& fake : FakeBrowserRegistration::Created()) {
-        if (control && static_cast<IWebBrowser2*>(fake.Get()) == control)
-            return fake->Document();
-    }
-    return nullptr;
-}
-
-// The HTML of every block the view was handed, in order.
-std::vector<std::wstring> Blocks(CChatWnd& window)
-{
-    std::vector<std::wstring> html;
-    if (FakeDocument* page = PageOf(window.View())) {
-        for (const ScriptCall& call : page->scriptCalls) {
-            if (call.name == L"AddMsg")
-                html.push_back(call.arguments.at(0));
-        }
-    }
-    return html;
-}
 
 // The blocks of messages (not the header or notifications).
 std::vector<std::wstring> Shown(CChatWnd& window)

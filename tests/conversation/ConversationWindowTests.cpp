@@ -10,6 +10,7 @@
 #include "ChatWnd.h"
 #include "ComTypes.h"
 #include "ConnectionSeams.h"
+#include "ConversationPages.h"
 #include "FakeExpressionUser.h"
 #include "Folders.h"
 #include "HtmlTestSupport.h"
@@ -157,25 +158,13 @@ void Raise(CAIMConnection* connection, DISPID id, std::vector<VARIANT> args)
         << id;
 }
 
-FakeDocument* PageOf(CIEBrowser& browser)
-{
-    IWebBrowser2* control = browser.WebBrowser();
-    for (const auto& fake : FakeBrowserRegistration::Created()) {
-        if (control && static_cast<IWebBrowser2*>(fake.Get()) == control)
-            return fake->Document();
-    }
-    return nullptr;
-}
-
 // The notices the view was handed, in order.
 std::vector<std::wstring> Notices(CChatWnd& window)
 {
     std::vector<std::wstring> notices;
-    if (FakeDocument* page = PageOf(window.View())) {
-        for (const ScriptCall& call : page->scriptCalls) {
-            if (call.name == L"AddMsg" && call.arguments.at(0).rfind(L"Notification ", 0) == 0)
-                notices.push_back(call.arguments.at(0));
-        }
+    for (const std::wstring& block : Blocks(window)) {
+        if (block.rfind(L"Notification ", 0) == 0)
+            notices.push_back(block);
     }
     return notices;
 }
