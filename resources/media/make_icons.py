@@ -3,8 +3,9 @@
 
 Most icons are a speech bubble in one colour, optionally with a small badge in
 the corner; a few have a picture of their own (the conversation window's two
-bubbles, the padlocks of the conversation's security). All are drawn with 4x4
-supersampling so the edges are smooth at 16 and 32 pixels. The tables ICONS
+bubbles, the padlocks of the conversation's security, and the editor's
+toolbar buttons from editor_glyphs.py). All are drawn with 4x4 supersampling
+so the edges are smooth at 16 and 32 pixels. The tables ICONS
 and PICTURES say which resource id gets which look; the build runs this script
 and compiles the generated .rc fragment into the library.
 
@@ -14,6 +15,8 @@ import math
 import os
 import struct
 import sys
+
+import editor_glyphs
 
 # id: (bubble colour, badge colour or None, badge shape)
 ICONS = {
@@ -32,26 +35,6 @@ ICONS = {
     138: ((0xE0, 0xA8, 0x10), (0xFF, 0xFF, 0xFF), "dash"),   # away
     139: ((0x2E, 0xA0, 0x43), (0x70, 0x70, 0x70), "dot"),    # idle
     144: ((0x1E, 0x7A, 0xD8), (0xFF, 0xFF, 0xFF), "dot"),    # chat room (tab)
-    # Message editor: the format toolbar (font, colours, size, bold, italic,
-    # underline, link, direct IM, smileys, info, warn, picture, spaces) and
-    # the send toolbar (send, stop).
-    700: ((0x40, 0x40, 0x40), None, None),  # editor: font
-    701: ((0xD0, 0x20, 0x20), (0xFF, 0xFF, 0xFF), "dot"),  # editor: text colour
-    702: ((0xF0, 0xD0, 0x20), None, None),  # editor: text background
-    703: ((0x60, 0xA0, 0xE0), None, None),  # editor: page colour
-    704: ((0x50, 0x50, 0x90), (0xFF, 0xFF, 0xFF), "dash"),  # editor: size
-    705: ((0x20, 0x20, 0x20), None, None),  # editor: bold
-    706: ((0x70, 0x70, 0x70), (0xFF, 0xFF, 0xFF), "dash"),  # editor: italic
-    707: ((0x30, 0x30, 0xB0), (0xFF, 0xFF, 0xFF), "dash"),  # editor: underline
-    708: ((0x1E, 0x7A, 0xD8), (0xFF, 0xFF, 0xFF), "dot"),  # editor: link
-    709: ((0x2E, 0xA0, 0x43), (0xFF, 0xFF, 0xFF), "dot"),  # editor: direct IM
-    710: ((0xF0, 0xC0, 0x20), None, None),  # editor: smileys
-    711: ((0x1E, 0x7A, 0xD8), (0xFF, 0xFF, 0xFF), "dot"),  # editor: buddy info
-    712: ((0xD0, 0x20, 0x20), (0xFF, 0xFF, 0xFF), "dash"),  # editor: warn
-    713: ((0x8C, 0x5A, 0x30), (0xFF, 0xFF, 0xFF), "dot"),  # editor: picture
-    714: ((0xA0, 0xA0, 0xA0), (0xFF, 0xFF, 0xFF), "dash"),  # editor: spaces
-    720: ((0x2E, 0xA0, 0x43), (0xFF, 0xFF, 0xFF), "dot"),   # editor: send
-    721: ((0xD0, 0x20, 0x20), (0xFF, 0xFF, 0xFF), "dash"),  # editor: stop
 }
 SIZES = (16, 32)
 SUPERSAMPLE = 4
@@ -142,6 +125,10 @@ PICTURES = {
     153: conversation,          # the conversation window
     161: padlock(closed=True),  # conversation status: the buddy's messages are secure
     163: padlock(closed=False), # conversation status: they are not
+    # The message editor's toolbar buttons (font, colours, size, bold,
+    # italic, underline, link, direct IM, smileys, info, warn, picture,
+    # spaces; send, stop): pixel pictures of their own.
+    **{icon_id: editor_glyphs.drawing(icon_id) for icon_id in editor_glyphs.GLYPHS},
 }
 
 
