@@ -3,6 +3,7 @@
 #include "AccHelpers.h"
 #include "AccValues.h"
 #include "AccountSettings.h"
+#include "ComTypes.h"
 #include "AppState.h"
 #include "BuddyListEvents.h"
 #include "ConnectionSeams.h"
@@ -66,34 +67,6 @@ void ShowSystemError(HRESULT hr)
 {
     ShowErrorBox(MainOwner(), SystemErrorText(static_cast<DWORD>(hr)), MB_ICONERROR);
 }
-
-// The variants and strings this file hands to the layer.
-class ScopedVariant {
-public:
-    ScopedVariant() { VariantInit(&v_); }
-    ~ScopedVariant() { VariantClear(&v_); }
-    ScopedVariant(const ScopedVariant&) = delete;
-    ScopedVariant& operator=(const ScopedVariant&) = delete;
-    VARIANT* operator&() { return &v_; }
-    VARIANT& Get() { return v_; }
-
-private:
-    VARIANT v_;
-};
-
-class ScopedBstr {
-public:
-    explicit ScopedBstr(const std::wstring& text) : s_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())))
-    {
-    }
-    ~ScopedBstr() { SysFreeString(s_); }
-    ScopedBstr(const ScopedBstr&) = delete;
-    ScopedBstr& operator=(const ScopedBstr&) = delete;
-    BSTR Get() const { return s_; }
-
-private:
-    BSTR s_;
-};
 
 // "1, 2, 3, 4" or "1.2.3.4" as four numbers.
 bool ParseVersionText(const wchar_t* text, WORD parts[4])
@@ -232,9 +205,9 @@ std::vector<std::wstring> TextsOf(const VARIANT& value)
     for (LONG i = lower; i <= upper; ++i) {
         ScopedVariant element;
         ScopedVariant text;
-        if (SUCCEEDED(SafeArrayGetElement(value.parray, &i, &element))
-            && SUCCEEDED(VariantChangeType(&text, &element.Get(), 0, VT_BSTR)) && text.Get().bstrVal)
-            texts.emplace_back(text.Get().bstrVal, SysStringLen(text.Get().bstrVal));
+        if (SUCCEEDED(SafeArrayGetElement(value.parray, &i, element.Receive()))
+            && SUCCEEDED(VariantChangeType(text.Receive(), element.get(), 0, VT_BSTR)) && text.value().bstrVal)
+            texts.emplace_back(text.value().bstrVal, SysStringLen(text.value().bstrVal));
         else
             texts.emplace_back();
     }
@@ -447,7 +420,7 @@ bool CAIMConnection::SetIdentity(const std::wstring& screenName)
     if (!CreateSession())
         return false;
     ScopedBstr name(screenName);
-    const HRESULT hr = name.Get() ? session_->put_Identity(name.Get()) : E_OUTOFMEMORY;
+    const HRESULT hr = name.get() ? session_->put_Identity(name.get()) : E_OUTOFMEMORY;
     if (FAILED(hr)) {
         ShowSystemError(hr);
         return false;
@@ -503,8 +476,8 @@ void CAIMConnection::AfterSignOnStarted()
     for (const wchar_t* name : {L"aimcc.security.encrCert", L"aimcc.security.signCert"}) {
         ScopedVariant value;
         ScopedBstr key(name);
-        hr = key.Get() ? prefs->GetValue(key.Get(), &value) : E_OUTOFMEMORY;
-        if (hr == S_OK && value.Get().vt == VT_BSTR && SysStringLen(value.Get().bstrVal) > 0) {
+        hr = key.get() ? prefs->GetValue(key.get(), value.Receive()) : E_OUTOFMEMORY;
+        if (hr == S_OK && value.value().vt == VT_BSTR && SysStringLen(value.value().bstrVal) > 0) {
             hr = security ? security->UseCertificate(0) : E_UNEXPECTED;
             if (FAILED(hr))
                 ShowSystemError(hr);
@@ -513,17 +486,17 @@ void CAIMConnection::AfterSignOnStarted()
     }
     // Devices for audio and video are always listed.
     ScopedBstr key(L"aimcc.av.enumDevices");
-    if (!key.Get())
+    if (!key.get())
         return;
     ScopedVariant current;
     ScopedVariant asBool;
-    const bool isTrue = SUCCEEDED(prefs->GetValue(key.Get(), &current))
-        && SUCCEEDED(VariantChangeType(&asBool, &current.Get(), 0, VT_BOOL)) && asBool.Get().boolVal == VARIANT_TRUE;
+    const bool isTrue = SUCCEEDED(prefs->GetValue(key.get(), current.Receive()))
+        && SUCCEEDED(VariantChangeType(asBool.Receive(), current.get(), 0, VT_BOOL)) && asBool.value().boolVal == VARIANT_TRUE;
     if (!isTrue) {
         VARIANT on;
         on.vt = VT_BOOL;
         on.boolVal = VARIANT_TRUE;
-        prefs->SetValue(key.Get(), on);
+        prefs->SetValue(key.get(), on);
     }
 }
 
@@ -598,9 +571,9 @@ long CAIMConnection::State() const
 bool CAIMConnection::IsAway() const
 {
     ScopedVariant value;
-    if (!session_ || FAILED(session_->get_Property(AIMCC::AccSessionProp::AwayMessage, &value)))
+    if (!session_ || FAILED(session_->get_Property(AIMCC::AccSessionProp::AwayMessage, value.Receive())))
         return false;
-    const VARIANT& v = value.Get();
+    const VARIANT& v = value.value();
     if (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN)
         return v.punkVal != nullptr;
     return v.vt == VT_BSTR ? SysStringLen(v.bstrVal) > 0 : v.vt != VT_EMPTY && v.vt != VT_NULL;
@@ -727,7 +700,7 @@ void CAIMConnection::ApplySignOnOption(long state)
         ScopedBstr text(LoadLangString(88));
         ScopedBstr type(L"text/plain");
         ComPtr<AIMCC::IAccIm> message;
-        if (text.Get() && type.Get() && SUCCEEDED(session_->CreateIm(text.Get(), type.Get(), &message))) {
+        if (text.get() && type.get() && SUCCEEDED(session_->CreateIm(text.get(), type.get(), &message))) {
             VARIANT value;
             value.vt = VT_DISPATCH;
             value.pdispVal = message.Get();
@@ -739,12 +712,12 @@ void CAIMConnection::ApplySignOnOption(long state)
 void CAIMConnection::SignOnAdditionalAccounts()
 {
     ScopedVariant listed;
-    if (!session_ || FAILED(session_->get_Property(AIMCC::AccSessionProp::AdditionalAccounts, &listed)))
+    if (!session_ || FAILED(session_->get_Property(AIMCC::AccSessionProp::AdditionalAccounts, listed.Receive())))
         return;
     std::vector<std::wstring> signedOn;
     for (const auto& connection : Connections())
         signedOn.push_back(connection->Identity());
-    for (const std::wstring& name : AdditionalAccountsToSignOn(TextsOf(listed.Get()), signedOn)) {
+    for (const std::wstring& name : AdditionalAccountsToSignOn(TextsOf(listed.value()), signedOn)) {
         if (!IsStorableScreenName(name))
             continue;
         ComPtr<CAIMConnection> connection = Create();
@@ -773,15 +746,15 @@ void CAIMConnection::RequestStoredMessages()
     ScopedBstr name(L"aimcc.im.permissions.allowImStorage");
     ScopedVariant value;
     ScopedVariant asBool;
-    if (!name.Get() || FAILED(prefs->GetValue(name.Get(), &value))
-        || FAILED(VariantChangeType(&asBool, &value.Get(), 0, VT_BOOL)) || asBool.Get().boolVal != VARIANT_TRUE)
+    if (!name.get() || FAILED(prefs->GetValue(name.get(), value.Receive()))
+        || FAILED(VariantChangeType(asBool.Receive(), value.get(), 0, VT_BOOL)) || asBool.value().boolVal != VARIANT_TRUE)
         return;
     ScopedVariant holder;
-    if (FAILED(session_->get_Property(AIMCC::AccSessionProp::ImStorage, &holder)) || holder.Get().vt != VT_DISPATCH
-        || !holder.Get().pdispVal)
+    if (FAILED(session_->get_Property(AIMCC::AccSessionProp::ImStorage, holder.Receive())) || holder.value().vt != VT_DISPATCH
+        || !holder.value().pdispVal)
         return;
     ComPtr<AIMCC::IAccImStorage> storage;
-    if (FAILED(holder.Get().pdispVal->QueryInterface(IID_PPV_ARGS(&storage))))
+    if (FAILED(holder.value().pdispVal->QueryInterface(IID_PPV_ARGS(&storage))))
         return;
     VARIANT none;
     VariantInit(&none);
@@ -814,14 +787,14 @@ void CAIMConnection::OnSessionPropertyChange(AIMCC::IAccSession*, long property)
     case AIMCC::AccSessionProp::FlashWallpaper:
     case AIMCC::AccSessionProp::ImmersiveWallpaper: {
         ScopedVariant item;
-        if (!session_ || FAILED(session_->get_Property(property, &item)) || item.Get().vt != VT_DISPATCH
-            || !item.Get().pdispVal)
+        if (!session_ || FAILED(session_->get_Property(property, item.Receive())) || item.value().vt != VT_DISPATCH
+            || !item.value().pdispVal)
             break;
         ComPtr<AIMCC::IAccObject> object;
-        if (FAILED(item.Get().pdispVal->QueryInterface(IID_PPV_ARGS(&object))))
+        if (FAILED(item.value().pdispVal->QueryInterface(IID_PPV_ARGS(&object))))
             break;
         ScopedVariant stream;
-        const HRESULT hr = object->get_Property(AIMCC::AccBartProp::Stream, &stream);
+        const HRESULT hr = object->get_Property(AIMCC::AccBartProp::Stream, stream.Receive());
         if (SUCCEEDED(hr)) {
             if (ShowsWallpaper(Identity()))
                 TellConversationWindows(property);

@@ -1,6 +1,7 @@
 #include "UserPrefs.h"
 
 #include "AppState.h"
+#include "ComTypes.h"
 #include "PasswordProtection.h"
 #include "PreferenceStore.h"
 
@@ -29,19 +30,6 @@ HRESULT Guarded(F body)
     }
 }
 
-class ScopedVariant {
-public:
-    ScopedVariant() { VariantInit(&v_); }
-    ~ScopedVariant() { VariantClear(&v_); }
-    ScopedVariant(const ScopedVariant&) = delete;
-    ScopedVariant& operator=(const ScopedVariant&) = delete;
-    VARIANT* operator&() { return &v_; }
-    VARIANT& Get() { return v_; }
-
-private:
-    VARIANT v_;
-};
-
 // The value as the text it is stored as. Booleans come out as "-1" / "0":
 // without VARIANT_ALPHABOOL that is what the conversion gives, and it is the
 // form the layer reads back.
@@ -49,10 +37,10 @@ bool ToText(const VARIANT& value, std::wstring& text)
 {
     ScopedVariant converted;
     // The API takes the source as non-const but does not change it.
-    if (FAILED(VariantChangeType(&converted, const_cast<VARIANT*>(&value), 0, VT_BSTR))
-        || converted.Get().vt != VT_BSTR)
+    if (FAILED(VariantChangeType(converted.Receive(), const_cast<VARIANT*>(&value), 0, VT_BSTR))
+        || converted.value().vt != VT_BSTR)
         return false;
-    text = NameOf(converted.Get().bstrVal);
+    text = NameOf(converted.value().bstrVal);
     return true;
 }
 
@@ -74,9 +62,9 @@ HRESULT MakeTextArray(const std::vector<std::wstring>& items, VARIANT* out)
         return E_OUTOFMEMORY;
     for (LONG i = 0; i < static_cast<LONG>(items.size()); ++i) {
         ScopedVariant element;
-        HRESULT hr = MakeText(items[i], &element);
+        HRESULT hr = MakeText(items[i], element.Receive());
         if (SUCCEEDED(hr))
-            hr = SafeArrayPutElement(array, &i, &element);
+            hr = SafeArrayPutElement(array, &i, element.get());
         if (FAILED(hr)) {
             SafeArrayDestroy(array);
             return E_FAIL;
@@ -121,7 +109,7 @@ HRESULT ArrayTexts(SAFEARRAY* array, std::vector<std::wstring>& items)
     for (LONG i = lower; i <= upper; ++i) {
         ScopedVariant element;
         std::wstring text;
-        if (FAILED(ArrayElement(array, type, i, &element)) || !ToText(element.Get(), text))
+        if (FAILED(ArrayElement(array, type, i, element.Receive())) || !ToText(element.value(), text))
             return E_INVALIDARG;
         items.push_back(std::move(text));
     }

@@ -4,25 +4,12 @@
 #include "AccValues.h"
 #include "AppState.h"
 #include "BuddyEventLog.h"
+#include "ComTypes.h"
 #include "PreferenceStore.h"
 
 #include <oleauto.h>
 
 namespace {
-
-// The variants and strings this file hands to the layer.
-class ScopedVariant {
-public:
-    ScopedVariant() { VariantInit(&v_); }
-    ~ScopedVariant() { VariantClear(&v_); }
-    ScopedVariant(const ScopedVariant&) = delete;
-    ScopedVariant& operator=(const ScopedVariant&) = delete;
-    VARIANT* operator&() { return &v_; }
-    VARIANT& Get() { return v_; }
-
-private:
-    VARIANT v_;
-};
 
 BuddyState StateOf(AIMCC::IAccUser* user)
 {
@@ -38,9 +25,9 @@ BuddyState StateOf(AIMCC::IAccUser* user)
 bool MessageReadable(AIMCC::IAccUser* user, long property)
 {
     ScopedVariant value;
-    if (!user || user->get_Property(property, &value) != S_OK)
+    if (!user || user->get_Property(property, value.Receive()) != S_OK)
         return false;
-    const VARIANT& v = value.Get();
+    const VARIANT& v = value.value();
     if (v.vt != VT_DISPATCH && v.vt != VT_UNKNOWN)
         return false;
     AIMCC::IAccObject* object = nullptr;
@@ -48,9 +35,9 @@ bool MessageReadable(AIMCC::IAccUser* user, long property)
         || !object)
         return false;
     ScopedVariant text;
-    const bool readable = object->get_Property(AIMCC::AccBartProp::Content, &text) == S_OK
+    const bool readable = object->get_Property(AIMCC::AccBartProp::Content, text.Receive()) == S_OK
         && (property != AIMCC::AccUserProp::StatusText
-            || (text.Get().vt == VT_BSTR && SysStringLen(text.Get().bstrVal) > 0));
+            || (text.value().vt == VT_BSTR && SysStringLen(text.value().bstrVal) > 0));
     object->Release();
     return readable;
 }
@@ -91,8 +78,8 @@ SYSTEMTIME MessageTime(AIMCC::IAccIm* message)
 {
     SYSTEMTIME time;
     ScopedVariant value;
-    if (message->get_Property(AIMCC::AccImProp::Time, &value) == S_OK && value.Get().vt == VT_DATE
-        && VariantTimeToSystemTime(value.Get().date, &time))
+    if (message->get_Property(AIMCC::AccImProp::Time, value.Receive()) == S_OK && value.value().vt == VT_DATE
+        && VariantTimeToSystemTime(value.value().date, &time))
         return time;
     GetLocalTime(&time);
     return time;
