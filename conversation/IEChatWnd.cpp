@@ -239,6 +239,7 @@ bool CIEChatWnd::UsePlainText()
         DestroyWindow(Hwnd());
         return false;
     }
+    plain_.SetLinkHandler([this](const std::wstring& url) { FollowLink(Hwnd(), url); });
     pending_.clear();
     KillTimer(Hwnd(), kPendingTimer);
     RECT client = {};
@@ -302,7 +303,7 @@ bool CIEChatWnd::ShowMessage(CMessageSequence& sequence, const ChatMessage& mess
         // the finished message follows.
         if (fragment)
             return false;
-        plain_.AppendLines(PlainMessageText(message, now));
+        ShowPlainMessage(message, now);
         sequence.Shown(message.kind);
         return true;
     }
@@ -322,6 +323,21 @@ bool CIEChatWnd::ShowMessage(CMessageSequence& sequence, const ChatMessage& mess
     }
     sequence.Shown(message.kind);
     return true;
+}
+
+void CIEChatWnd::ShowPlainMessage(const ChatMessage& message, const SYSTEMTIME& now)
+{
+    // The buddy's name in red and one's own in blue, as conversations have
+    // always told the two sides apart; notices in grey.
+    constexpr COLORREF kOwnName = RGB(0x1E, 0x4E, 0xB4);
+    constexpr COLORREF kBuddyName = RGB(0xC0, 0x1C, 0x1C);
+    const PlainMessage plain = PlainMessageOf(message, now);
+    const COLORREF grey = GetSysColor(COLOR_GRAYTEXT);
+    std::vector<CPlainTextBox::Run> runs = {{L"[" + plain.stamp + L"] ", false, grey}};
+    if (!plain.name.empty())
+        runs.push_back({plain.name + L": ", true, message.kind == MessageKind::Outgoing ? kOwnName : kBuddyName});
+    runs.push_back({plain.text, false, message.kind == MessageKind::Notification ? grey : CLR_INVALID});
+    plain_.AppendEntry(runs);
 }
 
 bool CIEChatWnd::HasRealTimeBlock()
@@ -703,6 +719,10 @@ LRESULT CIEChatWnd::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
             linkTip_.OnTimer(hwnd);
             return 0;
         }
+        break;
+    case WM_NOTIFY:
+        if (plain_.OnParentNotify(reinterpret_cast<const NMHDR*>(lParam)))
+            return 0;
         break;
     case WM_CTLCOLORSTATIC:
         // A read-only box would be grey; the conversation reads as a page.

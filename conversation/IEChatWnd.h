@@ -14,7 +14,8 @@
 //
 // Where the browser control cannot show the page (no HTML engine, or a
 // broken one), the view falls back to plain text: one entry per message,
-// "[time] name: text", in a read-only text box.
+// "[time] name: text", in a read-only text box whose addresses are links
+// that go where the page's links would.
 #pragma once
 
 #include "IEBrowser.h"
@@ -125,6 +126,7 @@ private:
     // Gives up the browser for the plain-text box; false (and the view
     // destroyed) when not even that can be made.
     bool UsePlainText();
+    void ShowPlainMessage(const ChatMessage& message, const SYSTEMTIME& now);
     bool CallAddMsg(const std::wstring& html, bool isNext);
     void FlushPending();
     void SetLinkHrefs();

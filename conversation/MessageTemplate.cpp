@@ -190,12 +190,14 @@ std::wstring MessageStampText(const ChatMessage& message, const SYSTEMTIME& now)
     return offlineIncoming ? OfflineAgeText(message.time, now) : MessageTimeText(message.time);
 }
 
-std::wstring PlainMessageText(const ChatMessage& message, const SYSTEMTIME& now)
+PlainMessage PlainMessageOf(const ChatMessage& message, const SYSTEMTIME& now)
 {
-    std::wstring line = L"[" + MessageStampText(message, now) + L"] ";
+    PlainMessage plain;
+    plain.stamp = MessageStampText(message, now);
     if (message.kind != MessageKind::Notification)
-        line += DecoratedName(DisplayName(message.sender), message.flags) + L": ";
-    return line + HtmlToPlainText(std::wstring_view(message.body));
+        plain.name = DecoratedName(DisplayName(message.sender), message.flags);
+    plain.text = HtmlToPlainText(std::wstring_view(message.body));
+    return plain;
 }
 
 std::wstring FillHeaderTemplate(const std::wstring& templateText, const ChatParty& local, const ChatParty& remote,

@@ -103,9 +103,15 @@ std::wstring FillMessageTemplate(const std::wstring& templateText, const ChatMes
 // The time a message shows: when it was sent, or for an offline message
 // how long it waited.
 std::wstring MessageStampText(const ChatMessage& message, const SYSTEMTIME& now);
-// The message as one plain-text entry, "[time] name: text" (a notification
-// without the name), for a view that cannot show the theme's HTML.
-std::wstring PlainMessageText(const ChatMessage& message, const SYSTEMTIME& now);
+// The message for a view that cannot show the theme's HTML, which shows it
+// as "[stamp] name: text": the stamp, the name with its notes (empty for a
+// notification) and the text a reader sees in the body.
+struct PlainMessage {
+    std::wstring stamp;
+    std::wstring name;
+    std::wstring text;
+};
+PlainMessage PlainMessageOf(const ChatMessage& message, const SYSTEMTIME& now);
 
 // The header of a new conversation; `now` is its time stamp.
 std::wstring FillHeaderTemplate(const std::wstring& templateText, const ChatParty& local, const ChatParty& remote,

@@ -3,9 +3,31 @@
 #include "FontSet.h"
 #include "WindowKinds.h"
 
+#include <richedit.h>
+
 namespace {
 
-// An edit control shows a line break only as "\r\n".
+// More than any conversation holds; the controls' default stops at 32K or
+// 64K characters.
+constexpr LPARAM kTextLimit = 16 * 1024 * 1024;
+
+// The class of the newest rich edit control the system has, loaded once
+// for the process; null when there is none.
+const wchar_t* RichEditClass()
+{
+    static ScopedModule library;
+    static const wchar_t* className = [] {
+        library.reset(LoadLibraryW(L"Msftedit.dll"));
+        if (library)
+            return MSFTEDIT_CLASS;
+        library.reset(LoadLibraryW(L"Riched20.dll"));
+        return library ? RICHEDIT_CLASSW : static_cast<const wchar_t*>(nullptr);
+    }();
+    return className;
+}
+
+// The controls show a line break only as "\r\n" (a rich edit control takes
+// that as one paragraph break).
 std::wstring WithControlLineBreaks(const std::wstring& text)
 {
     std::wstring out;
@@ -42,7 +64,8 @@ bool CPlainTextBox::Create(HWND parent, int controlId, bool readOnly)
     DWORD style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
     if (readOnly)
         style |= ES_READONLY;
-    HWND hwnd = CreateWindowExW(0, L"Edit", L"", style, 0, 0, area.right, area.bottom, parent,
+    const wchar_t* richClass = RichEditClass();
+    HWND hwnd = CreateWindowExW(0, richClass ? richClass : L"Edit", L"", style, 0, 0, area.right, area.bottom, parent,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)), GetModuleHandleW(nullptr),
                                 nullptr);
     if (!hwnd)
@@ -51,25 +74,48 @@ bool CPlainTextBox::Create(HWND parent, int controlId, bool readOnly)
         DestroyWindow(hwnd);
         return false;
     }
-    // The default limit (32K characters) would stop a long conversation.
-    SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
+    rich_ = richClass != nullptr;
     const LOGFONTW description = UiFontDescription();
     font_.reset(CreateFontIndirectW(&description));
     if (font_)
         SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    if (rich_) {
+        SendMessageW(hwnd, EM_EXLIMITTEXT, 0, kTextLimit);
+        // A rich edit control reports changes and links only when asked to.
+        SendMessageW(hwnd, EM_SETEVENTMASK, 0, ENM_CHANGE | (readOnly ? ENM_LINK : 0));
+        if (readOnly) {
+            SendMessageW(hwnd, EM_AUTOURLDETECT, TRUE, 0);
+            SendMessageW(hwnd, EM_SETBKGNDCOLOR, FALSE, static_cast<LPARAM>(GetSysColor(COLOR_WINDOW)));
+        }
+    } else {
+        SendMessageW(hwnd, EM_SETLIMITTEXT, static_cast<WPARAM>(kTextLimit), 0);
+    }
     return true;
 }
 
-void CPlainTextBox::AppendLines(const std::wstring& text)
+void CPlainTextBox::Insert(const std::wstring& text, bool bold, COLORREF color)
+{
+    if (rich_) {
+        CHARFORMAT2W format = {};
+        format.cbSize = sizeof(format);
+        format.dwMask = CFM_BOLD | CFM_COLOR;
+        format.dwEffects = (bold ? CFE_BOLD : 0) | (color == CLR_INVALID ? CFE_AUTOCOLOR : 0);
+        format.crTextColor = color == CLR_INVALID ? 0 : color;
+        SendMessageW(Hwnd(), EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    }
+    SendMessageW(Hwnd(), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(WithControlLineBreaks(text).c_str()));
+}
+
+void CPlainTextBox::AppendEntry(const std::vector<Run>& runs)
 {
     if (!Hwnd())
         return;
-    std::wstring added = WithControlLineBreaks(text);
-    if (Length() > 0)
-        added.insert(0, L"\r\n");
-    const int end = Length();
+    const LRESULT end = GetWindowTextLengthW(Hwnd());
     SendMessageW(Hwnd(), EM_SETSEL, end, end);
-    SendMessageW(Hwnd(), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));
+    if (Length() > 0)
+        Insert(L"\r\n", false, CLR_INVALID);
+    for (const Run& run : runs)
+        Insert(run.text, run.bold, run.color);
     SendMessageW(Hwnd(), EM_SCROLLCARET, 0, 0);
 }
 
@@ -78,7 +124,7 @@ void CPlainTextBox::SetText(const std::wstring& text)
     if (!Hwnd())
         return;
     SetWindowTextW(Hwnd(), WithControlLineBreaks(text).c_str());
-    const int end = Length();
+    const LRESULT end = GetWindowTextLengthW(Hwnd());
     SendMessageW(Hwnd(), EM_SETSEL, end, end);
 }
 
@@ -93,13 +139,46 @@ std::wstring CPlainTextBox::Text() const
     if (!Hwnd())
         return std::wstring();
     std::wstring text(static_cast<size_t>(Length()) + 1, L'\0');
+    if (rich_) {
+        // A rich edit control keeps a paragraph break as "\r" alone.
+        GETTEXTEX request = {};
+        request.cb = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+        request.flags = GT_USECRLF;
+        request.codepage = 1200; // UTF-16
+        text.resize(static_cast<size_t>(
+            SendMessageW(Hwnd(), EM_GETTEXTEX, reinterpret_cast<WPARAM>(&request), reinterpret_cast<LPARAM>(text.data()))));
+        return text;
+    }
     text.resize(static_cast<size_t>(GetWindowTextW(Hwnd(), text.data(), static_cast<int>(text.size()))));
     return text;
 }
 
 int CPlainTextBox::Length() const
 {
-    return Hwnd() ? GetWindowTextLengthW(Hwnd()) : 0;
+    if (!Hwnd())
+        return 0;
+    if (rich_) {
+        GETTEXTLENGTHEX request = {GTL_USECRLF | GTL_NUMCHARS | GTL_PRECISE, 1200};
+        return static_cast<int>(SendMessageW(Hwnd(), EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&request), 0));
+    }
+    return GetWindowTextLengthW(Hwnd());
+}
+
+bool CPlainTextBox::OnParentNotify(const NMHDR* header)
+{
+    if (!header || !Hwnd() || header->hwndFrom != Hwnd() || header->code != EN_LINK)
+        return false;
+    const auto* link = reinterpret_cast<const ENLINK*>(header);
+    if (link->msg != WM_LBUTTONUP || !linkHandler_)
+        return true;
+    const CHARRANGE range = link->chrg;
+    if (range.cpMax <= range.cpMin || range.cpMax - range.cpMin > 4096)
+        return true;
+    std::wstring url(static_cast<size_t>(range.cpMax - range.cpMin) + 1, L'\0');
+    TEXTRANGEW request = {range, url.data()};
+    url.resize(static_cast<size_t>(SendMessageW(Hwnd(), EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&request))));
+    linkHandler_(url);
+    return true;
 }
 
 LRESULT CPlainTextBox::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

@@ -15,6 +15,7 @@
 #include "WindowKinds.h"
 
 #include <commctrl.h>
+#include <richedit.h>
 #include <mshtmcid.h>
 #include <mshtmdid.h>
 
@@ -762,5 +763,51 @@ TEST_F(ChatViewTest, WithoutAnHtmlEngineTheConversationShowsAsPlainText)
     GetWindowRect(plain, &box);
     EXPECT_EQ(view.right, box.right - box.left);
     EXPECT_TRUE(GetWindowLongW(plain, GWL_STYLE) & ES_READONLY);
+}
+
+TEST_F(ChatViewTest, PlainTextShowsWhoSaidItAndFollowsItsLinks)
+{
+    FakeBrowserRegistration::SetConfigure([](FakeBrowser& fake) { fake.failNavigations = true; });
+    CIEChatWnd& chat = Show();
+    ASSERT_TRUE(chat.PlainText());
+    HWND box = GetDlgItem(chat.Hwnd(), CIEChatWnd::kPlainTextId);
+    ASSERT_TRUE(box);
+    // Every system this runs on has a rich edit control.
+    wchar_t className[32] = {};
+    GetClassNameW(box, className, ARRAYSIZE(className));
+    ASSERT_EQ(0, _wcsnicmp(className, L"RichEdit", 8)) << className;
+
+    CMessageSequence sequence;
+    SYSTEMTIME now = {};
+    GetLocalTime(&now);
+    chat.ShowMessage(sequence, Message(MessageKind::Incoming, L"see http://example.com/x and javascript:alert(1)"), now);
+
+    auto find = [&](const wchar_t* text) {
+        FINDTEXTEXW request = {{0, -1}, text, {0, 0}};
+        SendMessageW(box, EM_FINDTEXTEXW, FR_DOWN, reinterpret_cast<LPARAM>(&request));
+        return request.chrgText;
+    };
+    // The buddy's name stands out.
+    const CHARRANGE name = find(L"Bob: ");
+    ASSERT_GE(name.cpMin, 0);
+    SendMessageW(box, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&name));
+    CHARFORMAT2W format = {};
+    format.cbSize = sizeof(format);
+    SendMessageW(box, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    EXPECT_TRUE(format.dwEffects & CFE_BOLD);
+
+    // A click on an address goes where the page's links go: an allowed one
+    // to the shell, one that runs script nowhere.
+    auto click = [&](const wchar_t* text) {
+        ENLINK link = {};
+        link.nmhdr = {box, static_cast<UINT_PTR>(CIEChatWnd::kPlainTextId), EN_LINK};
+        link.msg = WM_LBUTTONUP;
+        link.chrg = find(text);
+        SendMessageW(chat.Hwnd(), WM_NOTIFY, CIEChatWnd::kPlainTextId, reinterpret_cast<LPARAM>(&link));
+    };
+    click(L"http://example.com/x");
+    click(L"javascript:alert(1)");
+    EXPECT_EQ(std::vector<std::wstring>{L"http://example.com/x"}, shellLinks);
+    EXPECT_TRUE(clientLinks.empty());
 }
 

@@ -900,11 +900,16 @@ TEST_F(EditorTest, WithoutAnHtmlEngineTheEditorIsAPlainTextBox)
     ASSERT_EQ(4u, parent.keys.size());
     EXPECT_EQ(UINT{VK_ESCAPE}, parent.keys[2].key);
     EXPECT_EQ(UINT{'A'}, parent.keys[3].key);
-    DWORD start = 0;
-    DWORD end = 0;
-    SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-    EXPECT_EQ(0u, start);
-    EXPECT_EQ(static_cast<DWORD>(GetWindowTextLengthW(box)), end);
+    auto selection = [&] {
+        DWORD start = 0;
+        DWORD end = 0;
+        SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        return std::make_pair(start, end);
+    };
+    const auto selected = selection();
+    SendMessageW(box, EM_SETSEL, 0, -1);
+    EXPECT_EQ(selection(), selected) << "Ctrl+A selected all of the text";
+    EXPECT_GT(selected.second, 0u);
 
     // Text put in from outside, then cleared by the conversation.
     input.SetMessageText(L"x\ny");
