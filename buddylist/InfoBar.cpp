@@ -61,6 +61,14 @@ bool CInfoBar::HasNotices() const
     return !notices_.empty();
 }
 
+std::vector<std::wstring> CInfoBar::Texts() const
+{
+    std::vector<std::wstring> texts;
+    for (const Notice& notice : notices_)
+        texts.push_back(notice.text);
+    return texts;
+}
+
 HFONT CInfoBar::Font() const
 {
     if (!font_) {

@@ -23,6 +23,7 @@ public:
     void AddNotice(HICON icon, const std::wstring& text);
     void Clear();
     bool HasNotices() const;
+    std::vector<std::wstring> Texts() const;
 
     // The height the bar needs to show every notice at `width` pixels.
     int HeightForWidth(int width) const;

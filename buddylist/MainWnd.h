@@ -57,6 +57,7 @@ public:
     // Notices above the pane (sign-on errors and the like).
     void AddNotice(HICON icon, const std::wstring& text) override;
     void ClearNotices() override;
+    std::vector<std::wstring> NoticeTexts() const { return infoBar_ ? infoBar_->Texts() : std::vector<std::wstring>(); }
 
     HWND PanesWindow() const override { return Hwnd(); }
     CMainSignOnPane* SignOnPane() override { return &signOnPane_; }

@@ -160,6 +160,20 @@ TEST_F(SignOnFlowTest, AWrongPasswordShowsANoticeAndReturnsToTheSignOnPane)
     EXPECT_EQ(noticeFree, main.PaneArea().top);
 }
 
+TEST_F(SignOnFlowTest, NoServerListeningIsToldAsSuch)
+{
+    // The port of the settings stays, but nothing listens there any more.
+    server->Stop();
+    SignOnAs(L"Alice Demo", L"welcome1");
+    ASSERT_TRUE(PumpUntil([&] { return !main.NoticeTexts().empty(); }));
+    // The words must fit what happened (they once spoke of signing on too
+    // often), and the code says which failure it was.
+    const std::wstring notice = main.NoticeTexts().front();
+    EXPECT_EQ(0u, notice.find(L"No connection to the AIM server could be made")) << notice;
+    EXPECT_NE(std::wstring::npos, notice.find(L"0x80040241")) << notice;
+    EXPECT_TRUE(PumpUntil([&] { return CurrentPane() == kSignOnPaneId; }));
+}
+
 // Raises event 100 on a connection the way the layer does: the arguments
 // (session, state, result) in COM's reversed order, so a short `count`
 // leaves out the first ones.
