@@ -42,10 +42,10 @@ constexpr UINT kIsTyping = 563;
 constexpr UINT kStatusChanged = 218;
 constexpr UINT kOfflineNotStored = 183;
 constexpr UINT kNotDelivered = 257;
-constexpr UINT kNotAccepting = 258;
-constexpr UINT kRefused = 453;
+constexpr UINT kTooLarge = 258;
+constexpr UINT kNotAccepting = 453;
 constexpr UINT kConfirmOffline = 256;
-constexpr UINT kRecipientGone = 210;
+constexpr UINT kNotSignedOn = 210;
 constexpr UINT kTooFast = 274;
 constexpr UINT kEmbedNeedsDirect = 413;
 constexpr UINT kDirectOpened = 409;
@@ -65,11 +65,11 @@ constexpr UINT kMemberJoined = 431;
 constexpr UINT kMemberLeft = 432;
 
 // The layer's results of a send.
-constexpr HRESULT kResultRecipientGone = static_cast<HRESULT>(0x80040210);
+constexpr HRESULT kResultNotSignedOn = static_cast<HRESULT>(0x80040210);
 constexpr HRESULT kResultTooFast = static_cast<HRESULT>(0x80040211);
 constexpr HRESULT kResultNotDelivered = static_cast<HRESULT>(0x80040225);
-constexpr HRESULT kResultNotAccepting = static_cast<HRESULT>(0x80040229);
-constexpr HRESULT kResultRefused = static_cast<HRESULT>(0x80040260);
+constexpr HRESULT kResultTooLarge = static_cast<HRESULT>(0x80040229);
+constexpr HRESULT kResultNotAccepting = static_cast<HRESULT>(0x80040260);
 constexpr HRESULT kResultRecipientOffline = static_cast<HRESULT>(0x80040262);
 
 // Menu items.
@@ -706,8 +706,8 @@ void CChatWnd::SendCurrentMessage(bool isRealTime)
         message->put_Property(AIMCC::AccImProp::Flags, value);
     }
     const HRESULT hr = session_->SendIm(message.Get());
-    if (hr == kResultRecipientGone)
-        ShowErrorBox(Hwnd(), LoadLangString(kRecipientGone), MB_ICONERROR);
+    if (hr == kResultNotSignedOn)
+        ShowErrorBox(Hwnd(), LoadLangString(kNotSignedOn), MB_ICONERROR);
     else if (hr == kResultTooFast)
         ShowErrorBox(Hwnd(), LoadLangString(kTooFast), MB_ICONINFORMATION);
 }
@@ -765,10 +765,10 @@ void CChatWnd::OnSendResult(AIMCC::IAccIm* message, HRESULT result)
     }
     if (result == kResultNotDelivered)
         Notify(FormatLangString(offline ? kOfflineNotStored : kNotDelivered, {BuddyName()}));
+    else if (result == kResultTooLarge)
+        Notify(FormatLangString(kTooLarge, {BuddyName()}));
     else if (result == kResultNotAccepting)
         Notify(FormatLangString(kNotAccepting, {BuddyName()}));
-    else if (result == kResultRefused)
-        Notify(FormatLangString(kRefused, {BuddyName()}));
     else if (result == kResultRecipientOffline) {
         if (offline) {
             Notify(FormatLangString(kOfflineNotStored, {BuddyName()}));
