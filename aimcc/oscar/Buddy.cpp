@@ -4,6 +4,11 @@ namespace oscar::buddy {
 
 namespace {
 
+// RightsReply's fields in the order of their TLVs.
+constexpr uint16_t RightsReply::*const kLimits[] = {&RightsReply::maxBuddies, &RightsReply::maxWatchers,
+                                                    &RightsReply::maxIcqBroadcast,
+                                                    &RightsReply::maxTemporaryBuddies};
+
 Bytes EncodeUser(const UserInfo& user)
 {
     ByteWriter w;
@@ -20,29 +25,8 @@ bool DecodeUser(const Bytes& body, UserInfo& user)
 
 } // namespace
 
-Bytes Encode(const RightsReply& m)
-{
-    TlvList tlvs;
-    tlvs.AddU16(1, m.maxBuddies);
-    tlvs.AddU16(2, m.maxWatchers);
-    tlvs.AddU16(3, m.maxIcqBroadcast);
-    tlvs.AddU16(4, m.maxTemporaryBuddies);
-    ByteWriter w;
-    WriteTlvRest(w, tlvs);
-    return w.Take();
-}
-
-bool Decode(const Bytes& body, RightsReply& m)
-{
-    ByteReader r(body);
-    TlvList tlvs = ReadTlvRest(r);
-    m.maxBuddies = tlvs.U16(1).value_or(0);
-    m.maxWatchers = tlvs.U16(2).value_or(0);
-    m.maxIcqBroadcast = tlvs.U16(3).value_or(0);
-    m.maxTemporaryBuddies = tlvs.U16(4).value_or(0);
-    return r.Ok();
-}
-
+Bytes Encode(const RightsReply& m) { return EncodeNumberedU16s(m, kLimits); }
+bool Decode(const Bytes& body, RightsReply& m) { return DecodeNumberedU16s(body, m, kLimits); }
 Bytes Encode(const Arrived& m) { return EncodeUser(m.user); }
 bool Decode(const Bytes& body, Arrived& m) { return DecodeUser(body, m.user); }
 Bytes Encode(const Departed& m) { return EncodeUser(m.user); }

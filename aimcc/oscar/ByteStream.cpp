@@ -151,7 +151,7 @@ void ByteWriter::Block16(const Bytes& v)
     Append(v.data(), count);
 }
 
-static int HexDigit(char c)
+int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -160,6 +160,25 @@ static int HexDigit(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
+}
+
+Bytes EncodeU16s(const std::vector<uint16_t>& values)
+{
+    ByteWriter w;
+    for (uint16_t v : values)
+        w.U16(v);
+    return w.Take();
+}
+
+bool DecodeU16s(const Bytes& bytes, std::vector<uint16_t>& values)
+{
+    ByteReader r(bytes);
+    if (r.Remaining() % 2 != 0)
+        return false;
+    values.clear();
+    while (!r.AtEnd())
+        values.push_back(r.U16());
+    return r.Ok();
 }
 
 bool ParseHex(std::string_view text, Bytes& out)

@@ -89,6 +89,14 @@ private:
     bool ok_ = true;
 };
 
+// A value that is nothing but u16s (food groups, rate class IDs, status
+// codes, the order of a buddy-list group); decoding fails on an odd byte.
+Bytes EncodeU16s(const std::vector<uint16_t>& values);
+bool DecodeU16s(const Bytes& bytes, std::vector<uint16_t>& values);
+
+// The value of one hex digit of either case; -1 for anything else.
+int HexDigit(char c);
+
 // "2A 01 00 64" or "2a0100 64": hex digits with any spaces; used by tests and
 // tools. Returns false on an odd digit count or a character that is not hex.
 bool ParseHex(std::string_view text, Bytes& out);

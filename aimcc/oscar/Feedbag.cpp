@@ -40,10 +40,7 @@ void Item::SetOrder(const std::vector<uint16_t>& ids)
         attributes.Remove(attr::kOrder);
         return;
     }
-    ByteWriter w;
-    for (uint16_t id : ids)
-        w.U16(id);
-    attributes.Set(attr::kOrder, w.Take());
+    attributes.Set(attr::kOrder, EncodeU16s(ids));
 }
 
 Item Item::Root(const std::vector<uint16_t>& groupOrder)
@@ -184,21 +181,12 @@ bool Decode(const Bytes& body, ItemList& m)
 
 Bytes Encode(const Status& m)
 {
-    ByteWriter w;
-    for (uint16_t code : m.codes)
-        w.U16(code);
-    return w.Take();
+    return EncodeU16s(m.codes);
 }
 
 bool Decode(const Bytes& body, Status& m)
 {
-    ByteReader r(body);
-    if (r.Remaining() % 2 != 0)
-        return false;
-    m.codes.clear();
-    while (!r.AtEnd())
-        m.codes.push_back(r.U16());
-    return r.Ok();
+    return DecodeU16s(body, m.codes);
 }
 
 Bytes Encode(const StartCluster& m)

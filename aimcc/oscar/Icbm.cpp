@@ -83,6 +83,13 @@ void WriteHead(ByteWriter& w, uint64_t cookie, uint16_t channel, const std::stri
     w.String08(name);
 }
 
+void ReadHead(ByteReader& r, uint64_t& cookie, uint16_t& channel, std::string& name)
+{
+    cookie = r.U64();
+    channel = r.U16();
+    name = r.String08();
+}
+
 } // namespace
 
 ImText ImText::FromUtf8(std::string_view utf8)
@@ -285,9 +292,7 @@ Bytes Encode(const ChannelMsgToHost& m)
 bool Decode(const Bytes& body, ChannelMsgToHost& m)
 {
     ByteReader r(body);
-    m.cookie = r.U64();
-    m.channel = r.U16();
-    m.recipient = r.String08();
+    ReadHead(r, m.cookie, m.channel, m.recipient);
     m.tlvs = ReadTlvRest(r);
     return r.Ok() && !m.recipient.empty();
 }
@@ -322,9 +327,7 @@ Bytes Encode(const HostAck& m)
 bool Decode(const Bytes& body, HostAck& m)
 {
     ByteReader r(body);
-    m.cookie = r.U64();
-    m.channel = r.U16();
-    m.screenName = r.String08();
+    ReadHead(r, m.cookie, m.channel, m.screenName);
     return r.Ok();
 }
 
@@ -340,9 +343,7 @@ Bytes Encode(const ClientError& m)
 bool Decode(const Bytes& body, ClientError& m)
 {
     ByteReader r(body);
-    m.cookie = r.U64();
-    m.channel = r.U16();
-    m.screenName = r.String08();
+    ReadHead(r, m.cookie, m.channel, m.screenName);
     m.reason = r.U16();
     m.data = r.Rest();
     return r.Ok() && !m.screenName.empty();
@@ -359,9 +360,7 @@ Bytes Encode(const ClientEvent& m)
 bool Decode(const Bytes& body, ClientEvent& m)
 {
     ByteReader r(body);
-    m.cookie = r.U64();
-    m.channel = r.U16();
-    m.screenName = r.String08();
+    ReadHead(r, m.cookie, m.channel, m.screenName);
     m.event = r.U16();
     return r.Ok() && !m.screenName.empty();
 }

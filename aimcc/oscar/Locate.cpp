@@ -4,6 +4,13 @@ namespace oscar::locate {
 
 namespace {
 
+// RightsReply's fields in the order of their TLVs.
+constexpr uint16_t RightsReply::*const kLimits[] = {&RightsReply::maxProfileLength,
+                                                    &RightsReply::maxCapabilities,
+                                                    &RightsReply::maxFindByEmailList,
+                                                    &RightsReply::maxCertificateLength,
+                                                    &RightsReply::maxShortCapabilities};
+
 void WriteFields(ByteWriter& w, const InfoFields& f)
 {
     TlvList tlvs;
@@ -41,30 +48,8 @@ bool ReadFields(ByteReader& r, InfoFields& f)
 
 } // namespace
 
-Bytes Encode(const RightsReply& m)
-{
-    TlvList tlvs;
-    tlvs.AddU16(1, m.maxProfileLength);
-    tlvs.AddU16(2, m.maxCapabilities);
-    tlvs.AddU16(3, m.maxFindByEmailList);
-    tlvs.AddU16(4, m.maxCertificateLength);
-    tlvs.AddU16(5, m.maxShortCapabilities);
-    ByteWriter w;
-    WriteTlvRest(w, tlvs);
-    return w.Take();
-}
-
-bool Decode(const Bytes& body, RightsReply& m)
-{
-    ByteReader r(body);
-    TlvList tlvs = ReadTlvRest(r);
-    m.maxProfileLength = tlvs.U16(1).value_or(0);
-    m.maxCapabilities = tlvs.U16(2).value_or(0);
-    m.maxFindByEmailList = tlvs.U16(3).value_or(0);
-    m.maxCertificateLength = tlvs.U16(4).value_or(0);
-    m.maxShortCapabilities = tlvs.U16(5).value_or(0);
-    return r.Ok();
-}
+Bytes Encode(const RightsReply& m) { return EncodeNumberedU16s(m, kLimits); }
+bool Decode(const Bytes& body, RightsReply& m) { return DecodeNumberedU16s(body, m, kLimits); }
 
 Bytes Encode(const SetInfo& m)
 {

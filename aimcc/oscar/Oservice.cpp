@@ -79,21 +79,12 @@ bool DecodeRates(const Bytes& body, bool extended, RateParamsReply& m)
 
 Bytes Encode(const HostOnline& m)
 {
-    ByteWriter w;
-    for (uint16_t g : m.foodGroups)
-        w.U16(g);
-    return w.Take();
+    return EncodeU16s(m.foodGroups);
 }
 
 bool Decode(const Bytes& body, HostOnline& m)
 {
-    ByteReader r(body);
-    if (!FitsRecords(r, 2))
-        return false;
-    m.foodGroups.clear();
-    while (!r.AtEnd())
-        m.foodGroups.push_back(r.U16());
-    return r.Ok();
+    return DecodeU16s(body, m.foodGroups);
 }
 
 Bytes Encode(const Versions& m)
@@ -169,21 +160,12 @@ bool Decode(const Bytes& body, RateParamsReply& m)
 
 Bytes Encode(const RateParamsSubscribe& m)
 {
-    ByteWriter w;
-    for (uint16_t id : m.classIds)
-        w.U16(id);
-    return w.Take();
+    return EncodeU16s(m.classIds);
 }
 
 bool Decode(const Bytes& body, RateParamsSubscribe& m)
 {
-    ByteReader r(body);
-    if (!FitsRecords(r, 2))
-        return false;
-    m.classIds.clear();
-    while (!r.AtEnd())
-        m.classIds.push_back(r.U16());
-    return r.Ok();
+    return DecodeU16s(body, m.classIds);
 }
 
 Bytes Encode(const RateParamChange& m)

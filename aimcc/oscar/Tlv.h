@@ -63,4 +63,28 @@ void WriteTlvSized(ByteWriter& w, const TlvList& list);
 Bytes U16Bytes(uint16_t v);
 Bytes U32Bytes(uint32_t v);
 
+// A body of limits as the rights replies send them: each field of `m` a u16
+// in its own TLV, numbered from 1 in the order of `fields`. A TLV that is
+// missing or not two bytes long reads as 0.
+template <class M, size_t N>
+Bytes EncodeNumberedU16s(const M& m, uint16_t M::*const (&fields)[N])
+{
+    TlvList tlvs;
+    for (size_t i = 0; i < N; ++i)
+        tlvs.AddU16(static_cast<uint16_t>(i + 1), m.*fields[i]);
+    ByteWriter w;
+    WriteTlvRest(w, tlvs);
+    return w.Take();
+}
+
+template <class M, size_t N>
+bool DecodeNumberedU16s(const Bytes& body, M& m, uint16_t M::*const (&fields)[N])
+{
+    ByteReader r(body);
+    TlvList tlvs = ReadTlvRest(r);
+    for (size_t i = 0; i < N; ++i)
+        m.*fields[i] = tlvs.U16(static_cast<uint16_t>(i + 1)).value_or(0);
+    return r.Ok();
+}
+
 } // namespace oscar

@@ -2,21 +2,6 @@
 
 namespace oscar {
 
-namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
-
 bool ParseCapability(std::string_view text, Capability& out)
 {
     size_t n = 0;
@@ -24,7 +9,7 @@ bool ParseCapability(std::string_view text, Capability& out)
     for (char c : text) {
         if (c == '-')
             continue;
-        int v = HexValue(c);
+        int v = HexDigit(c);
         if (v < 0 || n == out.size())
             return false;
         if (high < 0) {

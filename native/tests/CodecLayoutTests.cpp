@@ -435,6 +435,15 @@ TEST(CodecLayout, SmallBodies)
 
     feedbag::Status status{{0, 2, 3}};
     EXPECT_EQ(Hex("00 00 00 02 00 03"), Encode(status));
+
+    // Rights replies: one u16 TLV per limit, numbered from 1.
+    buddy::RightsReply buddyRights{100, 200, 300, 400};
+    EXPECT_EQ(Hex("00 01 00 02 00 64  00 02 00 02 00 C8  00 03 00 02 01 2C  00 04 00 02 01 90"), Encode(buddyRights));
+    locate::RightsReply locateRights;
+    ASSERT_TRUE(Decode(Hex("00 05 00 02 00 09  00 01 00 02 04 00"), locateRights));
+    EXPECT_EQ(1024, locateRights.maxProfileLength);
+    EXPECT_EQ(0, locateRights.maxCapabilities);
+    EXPECT_EQ(9, locateRights.maxShortCapabilities);
 }
 
 TEST(CodecLayout, LoginHashVectors)
