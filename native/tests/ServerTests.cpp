@@ -603,10 +603,16 @@ TEST_F(ServerTest, AddBuddyFromTheServerSideUpdatesTheClient)
     std::string error;
     EXPECT_FALSE(server->AddBuddy("Alice Demo", "Friends", "dave", &error));
     ASSERT_TRUE(server->RemoveBuddy("Alice Demo", "Dave"));
+    ASSERT_TRUE(alice->Expect(feedbag::kStartCluster, snac));
     feedbag::DeleteItems deleted;
     ASSERT_TRUE(alice->Expect(deleted));
     ASSERT_EQ(1u, deleted.items.size());
     EXPECT_EQ("Dave", deleted.items[0].name);
+    ASSERT_TRUE(alice->Expect(updated));
+    ASSERT_EQ(1u, updated.items.size());
+    EXPECT_EQ("Friends", updated.items[0].name);
+    EXPECT_TRUE(updated.items[0].Order().empty());
+    ASSERT_TRUE(alice->Expect(feedbag::kEndCluster, snac));
     ExpectDeparture(*alice, "dave");
 }
 

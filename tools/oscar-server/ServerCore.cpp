@@ -103,6 +103,23 @@ std::string CommandWord(const std::string& text)
     return word;
 }
 
+// A server-initiated 13,08 / 13,09 / 13,0A.
+template <class List>
+Snac ItemListSnac(std::vector<feedbag::Item> items)
+{
+    List list;
+    list.items = std::move(items);
+    return MakeSnac(list, kServerRequestId);
+}
+
+// The object a map of owners holds under `key`, or null.
+template <class Map>
+auto* Lookup(const Map& map, const typename Map::key_type& key)
+{
+    auto it = map.find(key);
+    return it == map.end() ? nullptr : it->second.get();
+}
+
 // Values written to the accounts file are single lines.
 std::string OneLine(std::string s)
 {
@@ -226,38 +243,32 @@ void ServerCore::StartScriptedAccounts()
 
 ServerCore::Connection* ServerCore::Find(ConnId id)
 {
-    auto it = connections_.find(id);
-    return it == connections_.end() ? nullptr : it->second.get();
+    return Lookup(connections_, id);
 }
 
 const ServerCore::Connection* ServerCore::Find(ConnId id) const
 {
-    auto it = connections_.find(id);
-    return it == connections_.end() ? nullptr : it->second.get();
+    return Lookup(connections_, id);
 }
 
 ServerCore::User* ServerCore::FindUser(const std::string& name)
 {
-    auto it = users_.find(NormalizeScreenName(name));
-    return it == users_.end() ? nullptr : it->second.get();
+    return Lookup(users_, NormalizeScreenName(name));
 }
 
 const ServerCore::User* ServerCore::FindUser(const std::string& name) const
 {
-    auto it = users_.find(NormalizeScreenName(name));
-    return it == users_.end() ? nullptr : it->second.get();
+    return Lookup(users_, NormalizeScreenName(name));
 }
 
 ServerCore::Session* ServerCore::FindSession(const std::string& name)
 {
-    auto it = sessions_.find(NormalizeScreenName(name));
-    return it == sessions_.end() ? nullptr : it->second.get();
+    return Lookup(sessions_, NormalizeScreenName(name));
 }
 
 const ServerCore::Session* ServerCore::FindSession(const std::string& name) const
 {
-    auto it = sessions_.find(NormalizeScreenName(name));
-    return it == sessions_.end() ? nullptr : it->second.get();
+    return Lookup(sessions_, NormalizeScreenName(name));
 }
 
 void ServerCore::SendFrame(Connection& conn, uint8_t channel, const Bytes& payload)
@@ -456,10 +467,8 @@ void ServerCore::OnLoginSnac(Connection& conn, const Snac& snac)
 
     if (snac.Is(bucp::kChallengeRequest)) {
         bucp::ChallengeRequest request;
-        if (!Decode(snac.body, request)) {
-            Error(conn, foodgroup::kBucp, snac.requestId, snacerror::kBustedPayload);
+        if (!DecodeRequest(conn, snac, request))
             return;
-        }
         if (!FindUser(request.screenName)) {
             bucp::LoginResponse response;
             response.errorCode = bucp::loginerror::kInvalidNameOrPassword;
@@ -555,10 +564,8 @@ void ServerCore::OnOservice(Connection& conn, Session& session, const Snac& snac
     const uint32_t id = snac.requestId;
     if (snac.Is(oservice::kClientVersions)) {
         oservice::ClientVersions versions;
-        if (!Decode(snac.body, versions)) {
-            Error(conn, snac.group, id, snacerror::kBustedPayload);
+        if (!DecodeRequest(conn, snac, versions))
             return;
-        }
         for (const oservice::FoodGroupVersion& v : versions.versions)
             if (v.foodGroup == foodgroup::kOservice)
                 session.oserviceVersion = v.version;
@@ -577,10 +584,8 @@ void ServerCore::OnOservice(Connection& conn, Session& session, const Snac& snac
         Reply(conn, oservice::UserInfoUpdate{{InfoOf(session)}}, id);
     } else if (snac.Is(oservice::kSetUserInfoFields)) {
         oservice::SetUserInfoFields fields;
-        if (!Decode(snac.body, fields)) {
-            Error(conn, snac.group, id, snacerror::kBustedPayload);
+        if (!DecodeRequest(conn, snac, fields))
             return;
-        }
         bool wasVisible = Visible(session);
         if (fields.status)
             session.status = *fields.status;
@@ -588,10 +593,8 @@ void ServerCore::OnOservice(Connection& conn, Session& session, const Snac& snac
         Reply(conn, oservice::UserInfoUpdate{{InfoOf(session)}}, id);
     } else if (snac.Is(oservice::kIdleNotification)) {
         oservice::IdleNotification idle;
-        if (!Decode(snac.body, idle)) {
-            Error(conn, snac.group, id, snacerror::kBustedPayload);
+        if (!DecodeRequest(conn, snac, idle))
             return;
-        }
         bool wasVisible = Visible(session);
         uint32_t now = Now();
         session.idleSince = idle.idleSeconds == 0 ? 0 : now - std::min(idle.idleSeconds, now - 1);
@@ -623,10 +626,8 @@ void ServerCore::OnLocate(Connection& conn, Session& session, const Snac& snac)
     }
     if (snac.Is(locate::kSetInfo)) {
         locate::SetInfo info;
-        if (!Decode(snac.body, info)) {
-            Error(conn, snac.group, id, snacerror::kBustedPayload);
+        if (!DecodeRequest(conn, snac, info))
             return;
-        }
         bool wasVisible = Visible(session);
         bool changed = false;
         if (info.profile) {
@@ -706,10 +707,8 @@ void ServerCore::OnBuddy(Connection& conn, Session& session, const Snac& snac)
     }
     if (snac.Is(buddy::kAddBuddies) || snac.Is(buddy::kDeleteBuddies)) {
         buddy::NameList list;
-        if (!Decode(snac.body, list)) {
-            Error(conn, snac.group, id, snacerror::kBustedPayload);
+        if (!DecodeRequest(conn, snac, list))
             return;
-        }
         bool add = snac.Is(buddy::kAddBuddies);
         for (const std::string& name : list.names) {
             std::string key = NormalizeScreenName(name);
@@ -734,10 +733,8 @@ void ServerCore::OnIcbm(Connection& conn, Session& session, const Snac& snac)
     const uint32_t id = snac.requestId;
     if (snac.Is(icbm::kAddParams)) {
         icbm::AddParams params;
-        if (!Decode(snac.body, params)) {
-            Error(conn, snac.group, id, snacerror::kBustedPayload);
+        if (!DecodeRequest(conn, snac, params))
             return;
-        }
         if (params.channel == 0 || params.channel == icbm::channel::kIm)
             session.icbmFlags = params.flags;
         return;
@@ -791,20 +788,14 @@ void ServerCore::OnIcbm(Connection& conn, Session& session, const Snac& snac)
     }
     if (snac.Is(icbm::kClientEvent)) {
         icbm::ClientEvent event;
-        if (!Decode(snac.body, event)) {
-            Error(conn, snac.group, id, snacerror::kBustedPayload);
+        if (!DecodeRequest(conn, snac, event))
             return;
-        }
         Session* target = FindSession(event.screenName);
         // Typing reaches only someone who is there: not away, not idle.
         if (!target || !target->online || target->Away() || target->idleSince)
             return;
         if (target->Scripted()) {
-            InboxEntry entry;
-            entry.kind = InboxEntry::Kind::Typing;
-            entry.from = session.user->account.screenName;
-            entry.typingEvent = event.event;
-            target->user->inbox.push_back(entry);
+            QueueTyping(*target, session, event.event);
             return;
         }
         event.screenName = session.user->account.screenName;
@@ -813,10 +804,8 @@ void ServerCore::OnIcbm(Connection& conn, Session& session, const Snac& snac)
     }
     if (snac.Is(icbm::kClientError)) {
         icbm::ClientError error;
-        if (!Decode(snac.body, error)) {
-            Error(conn, snac.group, id, snacerror::kBustedPayload);
+        if (!DecodeRequest(conn, snac, error))
             return;
-        }
         Session* target = FindSession(error.screenName);
         if (target && target->online) {
             error.screenName = session.user->account.screenName;
@@ -826,10 +815,8 @@ void ServerCore::OnIcbm(Connection& conn, Session& session, const Snac& snac)
     }
     if (snac.Is(icbm::kEvilRequest)) {
         icbm::EvilRequest request;
-        if (!Decode(snac.body, request)) {
-            Error(conn, snac.group, id, snacerror::kBustedPayload);
+        if (!DecodeRequest(conn, snac, request))
             return;
-        }
         Session* target = FindSession(request.screenName);
         if (target == &session) {
             Error(conn, snac.group, id, snacerror::kNotSupportedByHost);
@@ -892,10 +879,8 @@ void ServerCore::OnFeedbag(Connection& conn, Session& session, const Snac& snac)
         return;
     if (snac.Is(feedbag::kInsertItems) || snac.Is(feedbag::kUpdateItems) || snac.Is(feedbag::kDeleteItems)) {
         feedbag::ItemList list;
-        if (!Decode(snac.body, list)) {
-            Error(conn, snac.group, id, snacerror::kBustedPayload);
+        if (!DecodeRequest(conn, snac, list))
             return;
-        }
         std::set<std::string> before = BuddyKeys(user);
         feedbag::Status status;
         bool changed = false;
@@ -971,6 +956,19 @@ void ServerCore::ListEdited(User& user, const std::set<std::string>& before)
     }
     if (listChanged_)
         listChanged_();
+}
+
+// The owner's client learns of a change made here as it would from another
+// of its own sessions: the item lists in one cluster.
+void ServerCore::SendListCluster(const User& user, const std::vector<Snac>& lists)
+{
+    Session* session = FindSession(user.key);
+    if (!session || session->Scripted())
+        return;
+    SendToSession(*session, MakeSnac(feedbag::StartCluster{}, kServerRequestId));
+    for (const Snac& list : lists)
+        SendToSession(*session, list);
+    SendToSession(*session, MakeEmptySnac(feedbag::kEndCluster, kServerRequestId));
 }
 
 // ---- sessions and presence ----
@@ -1173,17 +1171,22 @@ void ServerCore::ScriptedReply(Session& from, Session& to, const std::string& te
 void ServerCore::ScriptedTyping(Session& from, Session& to, uint16_t event)
 {
     if (to.Scripted()) {
-        InboxEntry entry;
-        entry.kind = InboxEntry::Kind::Typing;
-        entry.from = from.user->account.screenName;
-        entry.typingEvent = event;
-        to.user->inbox.push_back(entry);
+        QueueTyping(to, from, event);
         return;
     }
     icbm::ClientEvent notice;
     notice.screenName = from.user->account.screenName;
     notice.event = event;
     SendToSession(to, MakeSnac(notice, kServerRequestId));
+}
+
+void ServerCore::QueueTyping(Session& to, const Session& from, uint16_t event)
+{
+    InboxEntry entry;
+    entry.kind = InboxEntry::Kind::Typing;
+    entry.from = from.user->account.screenName;
+    entry.typingEvent = event;
+    to.user->inbox.push_back(entry);
 }
 
 // ---- the demo's later steps ----
@@ -1251,13 +1254,44 @@ void ServerCore::StepAway(Session& session, bool cycle)
 
 // ---- scripting ----
 
-bool ServerCore::SignOn(const std::string& name, std::string* error)
+ServerCore::User* ServerCore::AccountNamed(const std::string& name, std::string* error)
 {
     User* user = FindUser(name);
-    if (!user) {
+    if (!user)
         *error = "no account " + name;
-        return false;
+    return user;
+}
+
+ServerCore::Session* ServerCore::SessionNamed(const std::string& name, std::string* error)
+{
+    Session* session = FindSession(name);
+    if (!session)
+        *error = name + " is not signed on";
+    return session;
+}
+
+std::pair<ServerCore::Session*, ServerCore::Session*> ServerCore::BothOnline(const std::string& from,
+                                                                           const std::string& to,
+                                                                           std::string* error)
+{
+    Session* sender = FindSession(from);
+    Session* target = FindSession(to);
+    if (!sender || !sender->online) {
+        *error = from + " is not signed on";
+        return {};
     }
+    if (!target || !target->online) {
+        *error = to + " is not signed on";
+        return {};
+    }
+    return {sender, target};
+}
+
+bool ServerCore::SignOn(const std::string& name, std::string* error)
+{
+    User* user = AccountNamed(name, error);
+    if (!user)
+        return false;
     if (FindSession(name)) {
         *error = user->account.screenName + " is already signed on";
         return false;
@@ -1268,11 +1302,9 @@ bool ServerCore::SignOn(const std::string& name, std::string* error)
 
 bool ServerCore::SignOff(const std::string& name, std::string* error)
 {
-    Session* session = FindSession(name);
-    if (!session) {
-        *error = name + " is not signed on";
+    Session* session = SessionNamed(name, error);
+    if (!session)
         return false;
-    }
     if (Connection* conn = Find(session->conn)) {
         SendFrame(*conn, flap::kSignoff, {});
         CloseConnection(*conn);
@@ -1284,11 +1316,9 @@ bool ServerCore::SignOff(const std::string& name, std::string* error)
 
 bool ServerCore::SetAway(const std::string& name, const std::string& message, std::string* error)
 {
-    Session* session = FindSession(name);
-    if (!session) {
-        *error = name + " is not signed on";
+    Session* session = SessionNamed(name, error);
+    if (!session)
         return false;
-    }
     bool wasVisible = Visible(*session);
     session->awayMessage = message;
     session->awayMime = locate::kDefaultMime;
@@ -1298,11 +1328,9 @@ bool ServerCore::SetAway(const std::string& name, const std::string& message, st
 
 bool ServerCore::SetIdle(const std::string& name, uint32_t minutes, std::string* error)
 {
-    Session* session = FindSession(name);
-    if (!session) {
-        *error = name + " is not signed on";
+    Session* session = SessionNamed(name, error);
+    if (!session)
         return false;
-    }
     bool wasVisible = Visible(*session);
     uint32_t now = Now();
     session->idleSince = minutes == 0 ? 0 : now - std::min<uint32_t>(minutes * 60, now - 1);
@@ -1312,11 +1340,9 @@ bool ServerCore::SetIdle(const std::string& name, uint32_t minutes, std::string*
 
 bool ServerCore::SetProfile(const std::string& name, const std::string& html, std::string* error)
 {
-    User* user = FindUser(name);
-    if (!user) {
-        *error = "no account " + name;
+    User* user = AccountNamed(name, error);
+    if (!user)
         return false;
-    }
     user->account.profile = html;
     user->profileMime = locate::kDefaultMime;
     if (listChanged_)
@@ -1327,32 +1353,18 @@ bool ServerCore::SetProfile(const std::string& name, const std::string& html, st
 bool ServerCore::SendIm(const std::string& from, const std::string& to, const std::string& text,
                         bool autoResponse, std::string* error)
 {
-    Session* sender = FindSession(from);
-    Session* target = FindSession(to);
-    if (!sender || !sender->online) {
-        *error = from + " is not signed on";
+    auto [sender, target] = BothOnline(from, to, error);
+    if (!sender)
         return false;
-    }
-    if (!target || !target->online) {
-        *error = to + " is not signed on";
-        return false;
-    }
     ScriptedReply(*sender, *target, text, autoResponse);
     return true;
 }
 
 bool ServerCore::SendTyping(const std::string& from, const std::string& to, uint16_t event, std::string* error)
 {
-    Session* sender = FindSession(from);
-    Session* target = FindSession(to);
-    if (!sender || !sender->online) {
-        *error = from + " is not signed on";
+    auto [sender, target] = BothOnline(from, to, error);
+    if (!sender)
         return false;
-    }
-    if (!target || !target->online) {
-        *error = to + " is not signed on";
-        return false;
-    }
     ScriptedTyping(*sender, *target, event);
     return true;
 }
@@ -1360,11 +1372,9 @@ bool ServerCore::SendTyping(const std::string& from, const std::string& to, uint
 bool ServerCore::AddBuddy(const std::string& owner, const std::string& group, const std::string& buddy,
                           std::string* error)
 {
-    User* user = FindUser(owner);
-    if (!user) {
-        *error = "no account " + owner;
+    User* user = AccountNamed(owner, error);
+    if (!user)
         return false;
-    }
     if (group.empty() || buddy.empty()) {
         *error = "a group and a buddy are needed";
         return false;
@@ -1407,29 +1417,18 @@ bool ServerCore::AddBuddy(const std::string& owner, const std::string& group, co
     updated.insert(updated.begin(), *groupItem);
     user->feedbagModified = Now();
 
-    // The owner's client learns of the change as it would from another of
-    // its own sessions: inserts, then the updated orders, in one cluster.
-    if (Session* session = FindSession(user->key); session && !session->Scripted()) {
-        SendToSession(*session, MakeSnac(feedbag::StartCluster{}, kServerRequestId));
-        feedbag::InsertItems insert;
-        insert.items = inserted;
-        SendToSession(*session, MakeSnac(insert, kServerRequestId));
-        feedbag::UpdateItems update;
-        update.items = updated;
-        SendToSession(*session, MakeSnac(update, kServerRequestId));
-        SendToSession(*session, MakeEmptySnac(feedbag::kEndCluster, kServerRequestId));
-    }
+    // Inserts first, then the updated orders that name them.
+    SendListCluster(*user,
+                    {ItemListSnac<feedbag::InsertItems>(inserted), ItemListSnac<feedbag::UpdateItems>(updated)});
     ListEdited(*user, before);
     return true;
 }
 
 bool ServerCore::RemoveBuddy(const std::string& owner, const std::string& buddy, std::string* error)
 {
-    User* user = FindUser(owner);
-    if (!user) {
-        *error = "no account " + owner;
+    User* user = AccountNamed(owner, error);
+    if (!user)
         return false;
-    }
     feedbag::FeedbagList& list = user->feedbag;
     std::set<std::string> before = BuddyKeys(*user);
     std::vector<feedbag::Item> removed;
@@ -1452,18 +1451,10 @@ bool ServerCore::RemoveBuddy(const std::string& owner, const std::string& buddy,
         updated.push_back(*group);
     }
     user->feedbagModified = Now();
-    if (Session* session = FindSession(user->key); session && !session->Scripted()) {
-        SendToSession(*session, MakeSnac(feedbag::StartCluster{}, kServerRequestId));
-        feedbag::DeleteItems del;
-        del.items = removed;
-        SendToSession(*session, MakeSnac(del, kServerRequestId));
-        if (!updated.empty()) {
-            feedbag::UpdateItems update;
-            update.items = updated;
-            SendToSession(*session, MakeSnac(update, kServerRequestId));
-        }
-        SendToSession(*session, MakeEmptySnac(feedbag::kEndCluster, kServerRequestId));
-    }
+    std::vector<Snac> lists{ItemListSnac<feedbag::DeleteItems>(removed)};
+    if (!updated.empty())
+        lists.push_back(ItemListSnac<feedbag::UpdateItems>(updated));
+    SendListCluster(*user, lists);
     ListEdited(*user, before);
     return true;
 }

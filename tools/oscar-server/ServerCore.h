@@ -30,6 +30,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace oscar::server {
@@ -144,6 +145,15 @@ private:
         SendSnac(conn, MakeSnac(message, requestId));
     }
     void Error(Connection& conn, uint16_t group, uint32_t requestId, uint16_t code, uint16_t subcode = 0);
+    // Decodes a request's body, or answers it with "busted payload".
+    template <class M>
+    bool DecodeRequest(Connection& conn, const Snac& snac, M& message)
+    {
+        if (Decode(snac.body, message))
+            return true;
+        Error(conn, snac.group, snac.requestId, snacerror::kBustedPayload);
+        return false;
+    }
     void CloseConnection(Connection& conn);
 
     // Connection stages.
@@ -175,6 +185,7 @@ private:
     void ScriptedReceived(Session& to, const Session& from, const icbm::InstantMessage& im);
     void ScriptedReply(Session& from, Session& to, const std::string& text, bool autoResponse);
     void ScriptedTyping(Session& from, Session& to, uint16_t event);
+    void QueueTyping(Session& to, const Session& from, uint16_t event);
 
     // The demo's later steps.
     struct Step {
@@ -192,10 +203,17 @@ private:
     std::string DemoAnswer(const Session& buddy, const Session& person, const std::string& text,
                            bool* thenAway);
 
+    // Scripting: the account or signed-on session a command names, or the reason there is none.
+    User* AccountNamed(const std::string& name, std::string* error);
+    Session* SessionNamed(const std::string& name, std::string* error);
+    // Sender and target, both online, or both null.
+    std::pair<Session*, Session*> BothOnline(const std::string& from, const std::string& to, std::string* error);
+
     // Buddy lists.
     uint16_t ApplyEdit(User& user, const Snac& snac, const feedbag::Item& item);
     void ListEdited(User& user, const std::set<std::string>& buddiesBefore);
     std::set<std::string> BuddyKeys(const User& user) const;
+    void SendListCluster(const User& user, const std::vector<Snac>& lists);
 
     Bytes RandomBytes(size_t count);
     uint32_t Now() const;
