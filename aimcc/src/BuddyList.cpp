@@ -150,26 +150,12 @@ HRESULT STDMETHODCALLTYPE CAccGroup::put_Name(BSTR name)
 
 HRESULT STDMETHODCALLTYPE CAccGroup::get_BuddyCount(long* count)
 {
-    if (!count)
-        return E_POINTER;
-    *count = 0;
-    return ComBoundary([&]() -> HRESULT {
-        *count = static_cast<long>(Listed().size());
-        return S_OK;
-    });
+    return CountOfList(count, [&] { return Listed(); });
 }
 
 HRESULT STDMETHODCALLTYPE CAccGroup::GetBuddyByIndex(long index, IAccUser** user)
 {
-    if (!user)
-        return E_POINTER;
-    *user = nullptr;
-    return ComBoundary([&]() -> HRESULT {
-        std::vector<CAccUser*> listed = Listed();
-        if (index < 0 || index >= static_cast<long>(listed.size()))
-            return E_INVALIDARG;
-        return listed[static_cast<size_t>(index)]->QueryInterface(IID_PPV_ARGS(user));
-    });
+    return ItemOfList(index, user, [&] { return Listed(); });
 }
 
 HRESULT STDMETHODCALLTYPE CAccGroup::GetBuddyIndex(BSTR screenName, long* index)
@@ -275,17 +261,8 @@ HRESULT CAccGroup::GetProperty(long id, VARIANT* value)
 HRESULT CAccGroup::PutProperty(long id, const VARIANT& value)
 {
     switch (id) {
-    case AccGroupProp::Name: {
-        std::wstring name;
-        if (!VariantToText(value, name))
-            return DISP_E_TYPEMISMATCH;
-        BSTR text = MakeBstr(name);
-        if (!text)
-            return E_OUTOFMEMORY;
-        HRESULT hr = put_Name(text);
-        SysFreeString(text);
-        return hr;
-    }
+    case AccGroupProp::Name:
+        return PutTextThrough(value, [&](BSTR name) { return put_Name(name); });
     case AccGroupProp::Expanded: {
         bool expanded = true;
         if (!VariantToBool(value, expanded))
@@ -489,26 +466,12 @@ ComPtr<CAccGroup> CAccBuddyList::RenameGroup(const std::wstring& oldName, const 
 
 HRESULT STDMETHODCALLTYPE CAccBuddyList::get_GroupCount(long* count)
 {
-    if (!count)
-        return E_POINTER;
-    *count = 0;
-    return ComBoundary([&]() -> HRESULT {
-        *count = static_cast<long>(Groups().size());
-        return S_OK;
-    });
+    return CountOfList(count, [&] { return Groups(); });
 }
 
 HRESULT STDMETHODCALLTYPE CAccBuddyList::GetGroupByIndex(long index, IAccGroup** group)
 {
-    if (!group)
-        return E_POINTER;
-    *group = nullptr;
-    return ComBoundary([&]() -> HRESULT {
-        std::vector<CAccGroup*> groups = Groups();
-        if (index < 0 || index >= static_cast<long>(groups.size()))
-            return E_INVALIDARG;
-        return groups[static_cast<size_t>(index)]->QueryInterface(IID_PPV_ARGS(group));
-    });
+    return ItemOfList(index, group, [&] { return Groups(); });
 }
 
 HRESULT STDMETHODCALLTYPE CAccBuddyList::GetGroupByName(BSTR name, IAccGroup** group)

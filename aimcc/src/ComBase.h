@@ -15,6 +15,7 @@
 #include "Variant.h"
 
 #include <new>
+#include <string>
 #include <utility>
 
 namespace AIMCC {
@@ -31,6 +32,51 @@ HRESULT ComBoundary(Body&& body) noexcept
     } catch (...) {
         return E_UNEXPECTED;
     }
+}
+
+// The two halves of a collection: its count and the item at an index. The
+// list is made afresh on each call, so the two always agree with the state
+// of the moment.
+template <typename List>
+HRESULT CountOfList(long* count, List&& list) noexcept
+{
+    if (!count)
+        return E_POINTER;
+    *count = 0;
+    return ComBoundary([&]() -> HRESULT {
+        *count = static_cast<long>(list().size());
+        return S_OK;
+    });
+}
+
+template <class I, typename List>
+HRESULT ItemOfList(long index, I** item, List&& list) noexcept
+{
+    if (!item)
+        return E_POINTER;
+    *item = nullptr;
+    return ComBoundary([&]() -> HRESULT {
+        auto items = list();
+        if (index < 0 || index >= static_cast<long>(items.size()))
+            return E_INVALIDARG;
+        return items[static_cast<size_t>(index)]->QueryInterface(IID_PPV_ARGS(item));
+    });
+}
+
+// A text property written through put_Property goes to the interface's own
+// BSTR setter, so that both ways in make the same checks.
+template <typename Setter>
+HRESULT PutTextThrough(const VARIANT& value, Setter&& setter)
+{
+    std::wstring text;
+    if (!VariantToText(value, text))
+        return DISP_E_TYPEMISMATCH;
+    BSTR bstr = MakeBstr(text);
+    if (!bstr)
+        return E_OUTOFMEMORY;
+    HRESULT hr = setter(bstr);
+    SysFreeString(bstr);
+    return hr;
 }
 
 template <class I>

@@ -135,6 +135,21 @@ ComPtr<CAccIm> CAccIm::Make(std::wstring text, std::wstring mimeType, long flags
     return im;
 }
 
+HRESULT CAccIm::Create(BSTR text, BSTR mimeType, IAccIm** im)
+{
+    if (!im)
+        return E_POINTER;
+    *im = nullptr;
+    return ComBoundary([&]() -> HRESULT {
+        std::wstring_view type = BstrView(mimeType);
+        if (!type.empty() && !IsKnownMimeType(type))
+            return E_INVALIDARG;
+        ComPtr<CAccIm> made =
+            CAccIm::Make(std::wstring(BstrView(text)), type.empty() ? L"text/html" : std::wstring(type));
+        return made->QueryInterface(IID_PPV_ARGS(im));
+    });
+}
+
 HRESULT STDMETHODCALLTYPE CAccIm::QueryInterface(REFIID riid, void** object)
 {
     static const QITAB table[] = {AIMCC_QI_ENTRIES(CAccIm, IAccIm), {}};

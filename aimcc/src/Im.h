@@ -18,6 +18,9 @@ class CAccIm final : public CAccObject<IAccIm> {
 public:
     CAccIm(std::wstring text, std::wstring mimeType, long flags = 0);
     static Microsoft::WRL::ComPtr<CAccIm> Make(std::wstring text, std::wstring mimeType, long flags = 0);
+    // A new message for a caller of the interface: no type means HTML; a type
+    // the layer does not know is refused.
+    static HRESULT Create(BSTR text, BSTR mimeType, IAccIm** im);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
     HRESULT STDMETHODCALLTYPE GetConvertedText(BSTR mimeType, BSTR* text) override;

@@ -32,17 +32,7 @@ HRESULT STDMETHODCALLTYPE CAccImSession::SetTypingState(long state)
 
 HRESULT STDMETHODCALLTYPE CAccImSession::CreateIm(BSTR text, BSTR mimeType, IAccIm** im)
 {
-    if (!im)
-        return E_POINTER;
-    *im = nullptr;
-    return ComBoundary([&]() -> HRESULT {
-        std::wstring_view type = BstrView(mimeType);
-        if (!type.empty() && !IsKnownMimeType(type))
-            return E_INVALIDARG;
-        ComPtr<CAccIm> made =
-            CAccIm::Make(std::wstring(BstrView(text)), type.empty() ? L"text/html" : std::wstring(type));
-        return made->QueryInterface(IID_PPV_ARGS(im));
-    });
+    return CAccIm::Create(text, mimeType, im);
 }
 
 HRESULT STDMETHODCALLTYPE CAccImSession::SendIm(IAccIm* im)

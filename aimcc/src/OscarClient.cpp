@@ -98,6 +98,14 @@ uint16_t TypingEvent(long state)
     }
 }
 
+// The TLVs of a signoff frame: an error code on a refused login, a reason
+// when the server ends a session.
+oscar::TlvList SignoffTlvs(const oscar::FlapFrame& frame)
+{
+    oscar::ByteReader reader(frame.payload);
+    return oscar::ReadTlvRest(reader);
+}
+
 std::vector<uint16_t> InsertAt(std::vector<uint16_t> order, uint16_t id, long position)
 {
     order.erase(std::remove(order.begin(), order.end(), id), order.end());
@@ -219,20 +227,13 @@ void COscarClient::OnLoginFrame(oscar::FlapFrame& frame)
     }
     if (frame.channel == oscar::flap::kSignoff) {
         // Some servers refuse a login with the error inside a signoff frame.
-        oscar::ByteReader reader(frame.payload);
-        oscar::TlvList tlvs = oscar::ReadTlvRest(reader);
-        auto code = tlvs.U8OrU16(oscar::signoff::kTagErrorCode);
+        auto code = SignoffTlvs(frame).U8OrU16(oscar::signoff::kTagErrorCode);
         Fail(code ? LoginErrorResult(*code) : ACC_E_SERVER_CLOSED);
         return;
     }
-    if (frame.channel != oscar::flap::kData)
-        return;
     oscar::Snac snac;
-    if (!oscar::DecodeSnac(frame.payload, snac)) {
-        Fail(ACC_E_PROTOCOL_ERROR);
-        return;
-    }
-    OnLoginSnac(snac);
+    if (DataSnac(frame, snac))
+        OnLoginSnac(snac);
 }
 
 void COscarClient::OnLoginSnac(const oscar::Snac& snac)
@@ -330,22 +331,27 @@ uint32_t COscarClient::Send(oscar::Snac snac)
 void COscarClient::OnServiceFrame(oscar::FlapFrame& frame)
 {
     if (frame.channel == oscar::flap::kSignoff) {
-        oscar::ByteReader reader(frame.payload);
-        oscar::TlvList tlvs = oscar::ReadTlvRest(reader);
+        oscar::TlvList tlvs = SignoffTlvs(frame);
         if (auto code = tlvs.U8OrU16(oscar::signoff::kTagErrorCode); code && phase_ != Phase::Online)
             Fail(LoginErrorResult(*code));
         else
             Fail(SignoffResult(tlvs.U8OrU16(oscar::signoff::kTagReason).value_or(0)));
         return;
     }
-    if (frame.channel != oscar::flap::kData)
-        return;
     oscar::Snac snac;
+    if (DataSnac(frame, snac))
+        OnServiceSnac(snac);
+}
+
+bool COscarClient::DataSnac(const oscar::FlapFrame& frame, oscar::Snac& snac)
+{
+    if (frame.channel != oscar::flap::kData)
+        return false;
     if (!oscar::DecodeSnac(frame.payload, snac)) {
         Fail(ACC_E_PROTOCOL_ERROR);
-        return;
+        return false;
     }
-    OnServiceSnac(snac);
+    return true;
 }
 
 void COscarClient::OnServiceSnac(const oscar::Snac& snac)

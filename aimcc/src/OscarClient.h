@@ -76,6 +76,9 @@ private:
     void OnEditStatus(const oscar::Snac& snac);
     void OnError(const oscar::Snac& snac);
 
+    // A DATA frame's SNAC. False for any other frame, and for a SNAC that
+    // does not decode, which ends the sign-on.
+    bool DataSnac(const oscar::FlapFrame& frame, oscar::Snac& snac);
     void Fail(HRESULT result);
     void Retire(std::unique_ptr<CFlapConnection> connection);
     uint32_t Send(oscar::Snac snac);

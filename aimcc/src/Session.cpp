@@ -586,17 +586,7 @@ HRESULT STDMETHODCALLTYPE CAccSession::CreateChatRoom(BSTR, long, long, IAccImSe
 
 HRESULT STDMETHODCALLTYPE CAccSession::CreateIm(BSTR text, BSTR mimeType, IAccIm** im)
 {
-    if (!im)
-        return E_POINTER;
-    *im = nullptr;
-    return ComBoundary([&]() -> HRESULT {
-        std::wstring_view type = BstrView(mimeType);
-        if (!type.empty() && !IsKnownMimeType(type))
-            return E_INVALIDARG;
-        ComPtr<CAccIm> made =
-            CAccIm::Make(std::wstring(BstrView(text)), type.empty() ? L"text/html" : std::wstring(type));
-        return made->QueryInterface(IID_PPV_ARGS(im));
-    });
+    return CAccIm::Create(text, mimeType, im);
 }
 
 HRESULT STDMETHODCALLTYPE CAccSession::CreateFileStream(BSTR path, IAccStream** stream)
@@ -843,17 +833,8 @@ std::wstring CAccSession::StoredPassword()
 HRESULT CAccSession::PutProperty(long id, const VARIANT& value)
 {
     switch (id) {
-    case AccSessionProp::Identity: {
-        std::wstring name;
-        if (!VariantToText(value, name))
-            return DISP_E_TYPEMISMATCH;
-        BSTR text = MakeBstr(name);
-        if (!text)
-            return E_OUTOFMEMORY;
-        HRESULT hr = put_Identity(text);
-        SysFreeString(text);
-        return hr;
-    }
+    case AccSessionProp::Identity:
+        return PutTextThrough(value, [&](BSTR name) { return put_Identity(name); });
     case AccSessionProp::Profile:
         return PutProfile(value);
     case AccSessionProp::AwayMessage:

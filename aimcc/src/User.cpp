@@ -35,30 +35,19 @@ HRESULT STDMETHODCALLTYPE CAccUser::QueryInterface(REFIID riid, void** object)
 
 HRESULT STDMETHODCALLTYPE CAccUser::get_GroupCount(long* count)
 {
-    if (!count)
-        return E_POINTER;
-    *count = 0;
-    if (!session_ || !session_->BuddyList())
-        return S_OK;
-    return ComBoundary([&]() -> HRESULT {
-        *count = static_cast<long>(session_->BuddyList()->GroupsHolding(this).size());
-        return S_OK;
-    });
+    return CountOfList(count, [&] { return GroupsHoldingThis(); });
 }
 
 HRESULT STDMETHODCALLTYPE CAccUser::GetGroup(long index, IAccGroup** group)
 {
-    if (!group)
-        return E_POINTER;
-    *group = nullptr;
+    return ItemOfList(index, group, [&] { return GroupsHoldingThis(); });
+}
+
+std::vector<CAccGroup*> CAccUser::GroupsHoldingThis() const
+{
     if (!session_ || !session_->BuddyList())
-        return E_INVALIDARG;
-    return ComBoundary([&]() -> HRESULT {
-        std::vector<CAccGroup*> groups = session_->BuddyList()->GroupsHolding(this);
-        if (index < 0 || index >= static_cast<long>(groups.size()))
-            return E_INVALIDARG;
-        return groups[static_cast<size_t>(index)]->QueryInterface(IID_PPV_ARGS(group));
-    });
+        return {};
+    return session_->BuddyList()->GroupsHolding(this);
 }
 
 ComPtr<CAccUser> CAccUser::Snapshot() const

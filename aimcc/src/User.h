@@ -14,6 +14,7 @@
 
 namespace AIMCC {
 
+class CAccGroup;
 class CAccSession;
 
 class CAccUser final : public CAccObject<IAccUser> {
@@ -45,6 +46,8 @@ public:
 
 private:
     ~CAccUser() override = default;
+    // The groups of the session's list this user is in; none without a list.
+    std::vector<CAccGroup*> GroupsHoldingThis() const;
     HRESULT GetProperty(long id, VARIANT* value) override;
     HRESULT PutProperty(long id, const VARIANT& value) override;
     HRESULT StartRequest(long id, long* requestId) override;

@@ -102,6 +102,40 @@ TEST_F(SessionComTest, HandsOutItsObjects)
     EXPECT_EQ(session_->GetUser(CBstr(L"  "), &b), E_INVALIDARG);
 }
 
+// The count a collection gives, and its items refused past either end with
+// the out pointer left null.
+template <class I, class Count, class Item>
+void ExpectBounds(Count count, Item item, long expected)
+{
+    long n = -1;
+    EXPECT_HRESULT_SUCCEEDED(count(&n));
+    EXPECT_EQ(n, expected);
+    EXPECT_EQ(count(nullptr), E_POINTER);
+    for (long index : {-1L, expected}) {
+        I* out = reinterpret_cast<I*>(&n);
+        EXPECT_EQ(item(index, &out), E_INVALIDARG) << index;
+        EXPECT_EQ(out, nullptr);
+    }
+    EXPECT_EQ(item(0, nullptr), E_POINTER);
+}
+
+TEST_F(SessionComTest, CollectionsRefuseIndexesOutOfRange)
+{
+    ComPtr<IAccBuddyList> list;
+    ASSERT_HRESULT_SUCCEEDED(session_->get_BuddyList(&list));
+    ComPtr<IAccGroup> offline;
+    ASSERT_HRESULT_SUCCEEDED(list->GetGroupByIndex(0, &offline));
+    ComPtr<IAccUser> stranger;
+    ASSERT_HRESULT_SUCCEEDED(session_->GetUser(CBstr(L"Some Buddy"), &stranger));
+
+    ExpectBounds<IAccGroup>([&](long* n) { return list->get_GroupCount(n); },
+                            [&](long i, IAccGroup** g) { return list->GetGroupByIndex(i, g); }, 1);
+    ExpectBounds<IAccUser>([&](long* n) { return offline->get_BuddyCount(n); },
+                           [&](long i, IAccUser** u) { return offline->GetBuddyByIndex(i, u); }, 0);
+    ExpectBounds<IAccGroup>([&](long* n) { return stranger->get_GroupCount(n); },
+                            [&](long i, IAccGroup** g) { return stranger->GetGroup(i, g); }, 0);
+}
+
 struct PropertyCase {
     long id;
     CVariant written;
