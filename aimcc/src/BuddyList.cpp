@@ -203,6 +203,20 @@ HRESULT STDMETHODCALLTYPE CAccGroup::AddBuddy(BSTR screenName, long position, IA
     });
 }
 
+// The last checks of an edit of one member, after the caller's own: the
+// buddy is in this group and the session is connected.
+template <typename Edit>
+HRESULT CAccGroup::EditMember(BSTR screenName, Edit&& edit)
+{
+    ComPtr<CAccUser> buddy = session_->User(BstrView(screenName));
+    if (!HasMember(buddy.Get()))
+        return E_INVALIDARG;
+    ITransport* transport = session_->Transport();
+    if (!transport)
+        return ACC_E_NOT_CONNECTED;
+    return edit(*transport, buddy->Name());
+}
+
 HRESULT STDMETHODCALLTYPE CAccGroup::RemoveBuddy(BSTR screenName)
 {
     return ComBoundary([&]() -> HRESULT {
@@ -210,13 +224,9 @@ HRESULT STDMETHODCALLTYPE CAccGroup::RemoveBuddy(BSTR screenName)
             return E_UNEXPECTED;
         if (offline_)
             return E_ACCESSDENIED;
-        ComPtr<CAccUser> buddy = session_->User(BstrView(screenName));
-        if (!HasMember(buddy.Get()))
-            return E_INVALIDARG;
-        ITransport* transport = session_->Transport();
-        if (!transport)
-            return ACC_E_NOT_CONNECTED;
-        return transport->RemoveBuddy(name_, buddy->Name());
+        return EditMember(screenName, [&](ITransport& transport, const std::wstring& buddy) {
+            return transport.RemoveBuddy(name_, buddy);
+        });
     });
 }
 
@@ -230,13 +240,9 @@ HRESULT STDMETHODCALLTYPE CAccGroup::MoveBuddy(BSTR screenName, IAccGroup* targe
             return E_INVALIDARG;
         if (offline_ || to->offline_)
             return E_ACCESSDENIED;
-        ComPtr<CAccUser> buddy = session_->User(BstrView(screenName));
-        if (!HasMember(buddy.Get()))
-            return E_INVALIDARG;
-        ITransport* transport = session_->Transport();
-        if (!transport)
-            return ACC_E_NOT_CONNECTED;
-        return transport->MoveBuddy(name_, buddy->Name(), to->name_, to->MemberPosition(position));
+        return EditMember(screenName, [&](ITransport& transport, const std::wstring& buddy) {
+            return transport.MoveBuddy(name_, buddy, to->name_, to->MemberPosition(position));
+        });
     });
 }
 
@@ -516,7 +522,9 @@ HRESULT STDMETHODCALLTYPE CAccBuddyList::InsertGroup(BSTR name, long position, I
     });
 }
 
-HRESULT STDMETHODCALLTYPE CAccBuddyList::RemoveGroup(IAccGroup* group)
+// The checks every edit of a stored group makes before it goes out.
+template <typename Edit>
+HRESULT CAccBuddyList::EditGroup(IAccGroup* group, Edit&& edit)
 {
     return ComBoundary([&]() -> HRESULT {
         if (!session_)
@@ -529,26 +537,23 @@ HRESULT STDMETHODCALLTYPE CAccBuddyList::RemoveGroup(IAccGroup* group)
         ITransport* transport = session_->Transport();
         if (!transport)
             return ACC_E_NOT_CONNECTED;
-        return transport->RemoveGroup(found->Name());
+        return edit(*transport, found->Name());
+    });
+}
+
+HRESULT STDMETHODCALLTYPE CAccBuddyList::RemoveGroup(IAccGroup* group)
+{
+    return EditGroup(group, [&](ITransport& transport, const std::wstring& name) {
+        return transport.RemoveGroup(name);
     });
 }
 
 HRESULT STDMETHODCALLTYPE CAccBuddyList::MoveGroup(IAccGroup* group, long position)
 {
-    return ComBoundary([&]() -> HRESULT {
-        if (!session_)
-            return E_UNEXPECTED;
-        CAccGroup* found = Find(group);
-        if (!found)
-            return E_INVALIDARG;
-        if (found->IsOfflineGroup())
-            return E_ACCESSDENIED;
-        ITransport* transport = session_->Transport();
-        if (!transport)
-            return ACC_E_NOT_CONNECTED;
+    return EditGroup(group, [&](ITransport& transport, const std::wstring& name) {
         if (position < 0 || position >= static_cast<long>(groups_.size()))
             position = static_cast<long>(groups_.size()) - 1;
-        return transport->MoveGroup(found->Name(), position);
+        return transport.MoveGroup(name, position);
     });
 }
 

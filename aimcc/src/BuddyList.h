@@ -60,6 +60,8 @@ private:
     std::wstring ExpandedPreference() const;
     // The position in the server's order for a position among the listed.
     long MemberPosition(long listedPosition) const;
+    template <typename Edit>
+    HRESULT EditMember(BSTR screenName, Edit&& edit);
 
     CAccSession* session_;
     CAccBuddyList* list_;
@@ -114,6 +116,8 @@ public:
 private:
     ~CAccBuddyList() override = default;
     HRESULT GetProperty(long id, VARIANT* value) override;
+    template <typename Edit>
+    HRESULT EditGroup(IAccGroup* group, Edit&& edit);
 
     CAccSession* session_;
     std::vector<Microsoft::WRL::ComPtr<CAccGroup>> groups_;

@@ -466,6 +466,11 @@ TEST_F(SessionFlowTest, BuddyEditsGoToTheServerAndComeBackAsEvents)
     EXPECT_EQ(Group(0)->RemoveBuddy(CBstr(L"Dave")), E_INVALIDARG);
     ComPtr<IAccUser> none;
     EXPECT_EQ(Group(2)->AddBuddy(CBstr(L"Zed"), -1, &none), E_ACCESSDENIED);
+    EXPECT_EQ(Group(0)->MoveBuddy(CBstr(L"Dave"), Group(1).Get(), 0), E_INVALIDARG);
+    EXPECT_EQ(Group(0)->MoveBuddy(CBstr(L"Erin"), Group(2).Get(), 0), E_ACCESSDENIED);
+    EXPECT_EQ(Group(0)->MoveBuddy(CBstr(L"Erin"), nullptr, 0), E_INVALIDARG);
+    EXPECT_EQ(network_.CallsOf(L"MoveBuddy").size(), 1u);
+    EXPECT_EQ(network_.CallsOf(L"RemoveBuddy").size(), 1u);
 }
 
 TEST_F(SessionFlowTest, GroupEditsGoToTheServerAndComeBackAsEvents)
@@ -502,6 +507,11 @@ TEST_F(SessionFlowTest, GroupEditsGoToTheServerAndComeBackAsEvents)
     const std::vector<std::wstring> after = {L"Buddies", L"Family", L"Offline"};
     EXPECT_EQ(GroupNames(), after);
     EXPECT_EQ(List()->RemoveGroup(Group(2).Get()), E_ACCESSDENIED);
+    EXPECT_EQ(List()->MoveGroup(Group(2).Get(), 0), E_ACCESSDENIED);
+    EXPECT_EQ(List()->RemoveGroup(nullptr), E_INVALIDARG);
+    EXPECT_EQ(List()->MoveGroup(nullptr, 0), E_INVALIDARG);
+    EXPECT_EQ(network_.CallsOf(L"MoveGroup").size(), 1u);
+    EXPECT_EQ(network_.CallsOf(L"RemoveGroup").size(), 1u);
 }
 
 TEST_F(SessionFlowTest, AnEditTheServerRefusesIsReportedAndChangesNothing)
