@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace oscar {
@@ -93,6 +94,31 @@ private:
 // codes, the order of a buddy-list group); decoding fails on an odd byte.
 Bytes EncodeU16s(const std::vector<uint16_t>& values);
 bool DecodeU16s(const Bytes& bytes, std::vector<uint16_t>& values);
+
+// Records back to back to the end of a body, at least one (buddy-list
+// edits, one's own info blocks), with the record's own reader and writer.
+template <class T>
+Bytes EncodeRecords(const std::vector<T>& records, void (*write)(ByteWriter&, const T&))
+{
+    ByteWriter w;
+    for (const T& record : records)
+        write(w, record);
+    return w.Take();
+}
+
+template <class T>
+bool DecodeRecords(const Bytes& body, std::vector<T>& records, T (*read)(ByteReader&))
+{
+    ByteReader r(body);
+    records.clear();
+    do {
+        T record = read(r);
+        if (!r.Ok())
+            return false;
+        records.push_back(std::move(record));
+    } while (!r.AtEnd());
+    return true;
+}
 
 // The value of one hex digit of either case; -1 for anything else.
 int HexDigit(char c);

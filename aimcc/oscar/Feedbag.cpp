@@ -164,19 +164,12 @@ bool Decode(const Bytes& body, Reply& m)
 
 Bytes Encode(const ItemList& m)
 {
-    ByteWriter w;
-    for (const Item& item : m.items)
-        WriteItem(w, item);
-    return w.Take();
+    return EncodeRecords(m.items, WriteItem);
 }
 
 bool Decode(const Bytes& body, ItemList& m)
 {
-    ByteReader r(body);
-    m.items.clear();
-    while (r.Ok() && !r.AtEnd())
-        m.items.push_back(ReadItem(r));
-    return r.Ok() && !m.items.empty();
+    return DecodeRecords(body, m.items, ReadItem);
 }
 
 Bytes Encode(const Status& m)

@@ -218,23 +218,12 @@ bool Decode(const Bytes& body, ClientOnline& m)
 
 Bytes Encode(const UserInfoUpdate& m)
 {
-    ByteWriter w;
-    for (const UserInfo& u : m.users)
-        WriteUserInfo(w, u);
-    return w.Take();
+    return EncodeRecords(m.users, WriteUserInfo);
 }
 
 bool Decode(const Bytes& body, UserInfoUpdate& m)
 {
-    ByteReader r(body);
-    m.users.clear();
-    do {
-        UserInfo u = ReadUserInfo(r);
-        if (!r.Ok())
-            return false;
-        m.users.push_back(std::move(u));
-    } while (!r.AtEnd());
-    return true;
+    return DecodeRecords(body, m.users, ReadUserInfo);
 }
 
 Bytes Encode(const EvilNotification& m)

@@ -133,6 +133,7 @@ TEST(CodecMalformed, DecodersRefuse)
          DecodeAs<oservice::RateParamsReply>},
         {"rate change of the wrong size", "00 02 00 01 00 00", DecodeAs<oservice::RateParamChange>},
         {"own info with no block", "", DecodeAs<oservice::UserInfoUpdate>},
+        {"own info cut inside its second block", "03 62 6F 62 00 00 00 00  03 62", DecodeAs<oservice::UserInfoUpdate>},
         {"status of three bytes", "00 06 00 03 00 00 00", DecodeAs<oservice::SetUserInfoFields>},
         {"idle without its seconds", "00 00 01", DecodeAs<oservice::IdleNotification>},
         {"TLV count past the end", "03 62 6F 62 00 00 00 02 00 01 00 02 00 10", DecodeUserInfoBlock},
