@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-const wchar_t kMainClassName[] = L"__oVLMoMAINoWNDo__";
 
 namespace {
 
@@ -184,29 +183,9 @@ CMainWnd::~CMainWnd()
         DestroyMenu(menu_);
 }
 
-bool CMainWnd::RegisterClass()
-{
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW existing = {};
-    existing.cbSize = sizeof(existing);
-    if (GetClassInfoExW(instance, kMainClassName, &existing))
-        return true;
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(101), IMAGE_ICON, 48, 48, LR_SHARED));
-    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(101), IMAGE_ICON, 16, 16, LR_SHARED));
-    wc.lpszClassName = kMainClassName;
-    return RegisterClassExW(&wc) != 0;
-}
-
 bool CMainWnd::Create(HWND owner)
 {
-    if (!RegisterClass()) {
+    if (!RegisterMainClass()) {
         ShowErrorBox(nullptr, 0, MB_ICONERROR | MB_SETFOREGROUND);
         return false;
     }

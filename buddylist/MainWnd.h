@@ -16,7 +16,6 @@
 
 #include <memory>
 
-extern const wchar_t kMainClassName[]; // "__oVLMoMAINoWNDo__"
 
 // Identifies the pane kinds to outsiders (WM_USER to the main window).
 constexpr int kSignOnPaneId = kSignOnPaneKindId;
@@ -77,7 +76,6 @@ protected:
     LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    bool RegisterClass();
     void RebuildBackground();
     void Layout();
     void RestorePlacement();

@@ -13,6 +13,7 @@
 #include "LogConnection.h"
 #include "MediaLibrary.h"
 #include "MessageSounds.h"
+#include "PaneWnd.h"
 #include "WindowKinds.h"
 #include "WindowPlacement.h"
 
@@ -28,7 +29,6 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-constexpr wchar_t kWindowClass[] = L"__oVLMoMAINoWNDo__";
 constexpr wchar_t kMsgSection[] = L"Settings.MSG";
 constexpr wchar_t kPlacementSection[] = L"WndPos";
 
@@ -160,23 +160,6 @@ bool IsExistingFile(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool RegisterWindowClass()
-{
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW existing = {};
-    existing.cbSize = sizeof(existing);
-    if (GetClassInfoExW(instance, kWindowClass, &existing))
-        return true;
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kWindowClass;
-    return RegisterClassExW(&wc) != 0;
-}
 
 std::wstring WindowText(HWND hwnd)
 {
@@ -341,10 +324,10 @@ CChatWnd* OpenConversation(CAIMConnection* connection, const std::wstring& scree
 bool CChatWnd::CreateFrame(bool newImMode)
 {
     newImMode_ = newImMode;
-    if (!RegisterWindowClass())
+    if (!RegisterMainClass())
         return false;
     menuBar_ = BuildMenuBar();
-    HWND hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+    HWND hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, kMainClassName, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                                 CW_USEDEFAULT, CW_USEDEFAULT, 300, 250, nullptr, menuBar_, GetModuleHandleW(nullptr),
                                 nullptr);
     if (!hwnd) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 const wchar_t kPaneClassName[] = L"__oVLMoMAINoPANEoWNDo__";
+const wchar_t kMainClassName[] = L"__oVLMoMAINoWNDo__";
 
 std::vector<CPaneWnd*> CPaneWnd::panes_;
 CPaneWnd* CPaneWnd::current_ = nullptr;
@@ -30,6 +31,28 @@ bool RegisterPaneClass()
         return true;
     ShowErrorBox(nullptr, 0, MB_ICONERROR | MB_SETFOREGROUND);
     return false;
+}
+
+bool RegisterMainClass()
+{
+    constexpr int kProgramIcon = 101;
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW existing = {};
+    existing.cbSize = sizeof(existing);
+    if (GetClassInfoExW(instance, kMainClassName, &existing))
+        return true;
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON, 48, 48, LR_SHARED));
+    wc.hIconSm =
+        static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON, 16, 16, LR_SHARED));
+    wc.lpszClassName = kMainClassName;
+    return RegisterClassExW(&wc) != 0;
 }
 
 CPaneWnd::CPaneWnd()

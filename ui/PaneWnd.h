@@ -44,3 +44,9 @@ private:
 
 extern const wchar_t kPaneClassName[]; // "__oVLMoMAINoPANEoWNDo__"
 bool RegisterPaneClass();
+
+// The class of the program's top-level windows (the main window, the
+// conversation windows): double clicks, the face colour, the program icon
+// until a window sets its own. False when it cannot be registered.
+extern const wchar_t kMainClassName[]; // "__oVLMoMAINoWNDo__"
+bool RegisterMainClass();
