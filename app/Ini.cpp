@@ -1,5 +1,7 @@
 #include "Ini.h"
 
+#include "StringConv.h"
+
 #include <cwchar>
 #include <cwctype>
 
@@ -35,17 +37,6 @@ std::wstring FoldLineBreaks(const wchar_t* value)
         folded += (*p == L'\r' || *p == L'\n') ? L' ' : *p;
     }
     return folded;
-}
-
-int HexDigit(wchar_t c)
-{
-    if (c >= L'0' && c <= L'9')
-        return c - L'0';
-    if (c >= L'A' && c <= L'F')
-        return c - L'A' + 10;
-    if (c >= L'a' && c <= L'f')
-        return c - L'a' + 10;
-    return -1;
 }
 
 int EffectiveRadix(int radix)
@@ -201,7 +192,7 @@ DWORD CIni::GetBinary(const wchar_t* section, const wchar_t* key, void* buffer, 
 {
     const std::wstring text = GetString(section, key);
     for (wchar_t c : text) {
-        if (HexDigit(c) < 0)
+        if (HexDigitValue(c) < 0)
             return 0;
     }
     const DWORD available = static_cast<DWORD>(text.size() / 2);
@@ -213,7 +204,7 @@ DWORD CIni::GetBinary(const wchar_t* section, const wchar_t* key, void* buffer, 
     BYTE* out = static_cast<BYTE*>(buffer);
     for (DWORD i = 0; i < count; ++i) {
         const size_t at = 2 * (static_cast<size_t>(offset) + i);
-        out[i] = static_cast<BYTE>(HexDigit(text[at]) << 4 | HexDigit(text[at + 1]));
+        out[i] = static_cast<BYTE>(HexDigitValue(text[at]) << 4 | HexDigitValue(text[at + 1]));
     }
     return count;
 }

@@ -7,3 +7,6 @@
 
 std::wstring Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(std::wstring_view wide);
+
+// The value of a hexadecimal digit (either case); -1 for any other character.
+int HexDigitValue(wchar_t c);

@@ -1,7 +1,9 @@
 #include "ChatBody.h"
 
 #include "HtmlSanitizer.h"
+#include "HtmlScan.h"
 #include "MessageTemplate.h"
+#include "StringConv.h"
 
 #include <cwctype>
 #include <initializer_list>
@@ -30,24 +32,6 @@ size_t FindNoCase(const std::wstring& text, const wchar_t* what, size_t from, si
     for (size_t at = from; at < end && at < text.size(); ++at) {
         if (StartsWithNoCase(text, at, what))
             return at;
-    }
-    return std::wstring::npos;
-}
-
-// The ">" that ends the tag opened at `open`, skipping quoted values.
-size_t TagEnd(const std::wstring& text, size_t open)
-{
-    wchar_t quote = 0;
-    for (size_t at = open + 1; at < text.size(); ++at) {
-        const wchar_t c = text[at];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == L'"' || c == L'\'') {
-            quote = c;
-        } else if (c == L'>') {
-            return at;
-        }
     }
     return std::wstring::npos;
 }
@@ -81,7 +65,7 @@ std::wstring RemoveTags(const std::wstring& html, std::initializer_list<const wc
         out.append(html, at, open - at);
         bool closing = false;
         const std::wstring name = TagName(html, open, &closing);
-        const size_t end = TagEnd(html, open);
+        const size_t end = HtmlTagEnd(html, open);
         bool drop = false;
         for (const wchar_t* candidate : names)
             drop = drop || name == candidate;
@@ -122,17 +106,6 @@ std::optional<std::wstring> AttributeValue(const std::wstring& text, size_t open
     return std::nullopt;
 }
 
-int HexDigit(wchar_t c)
-{
-    if (c >= L'0' && c <= L'9')
-        return c - L'0';
-    if (c >= L'a' && c <= L'f')
-        return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F')
-        return c - L'A' + 10;
-    return -1;
-}
-
 // The characters hex byte pairs spell; an odd leading digit is a byte alone.
 std::optional<std::wstring> DecodeHexText(const std::wstring& hex)
 {
@@ -141,15 +114,15 @@ std::optional<std::wstring> DecodeHexText(const std::wstring& hex)
     std::wstring text;
     size_t at = 0;
     if (hex.size() % 2 == 1) {
-        const int digit = HexDigit(hex[0]);
+        const int digit = HexDigitValue(hex[0]);
         if (digit < 0)
             return std::nullopt;
         text += static_cast<wchar_t>(digit);
         at = 1;
     }
     for (; at + 1 < hex.size(); at += 2) {
-        const int high = HexDigit(hex[at]);
-        const int low = HexDigit(hex[at + 1]);
+        const int high = HexDigitValue(hex[at]);
+        const int low = HexDigitValue(hex[at + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         text += static_cast<wchar_t>(high * 16 + low);
@@ -191,7 +164,7 @@ bool IsAcceptableBackgroundColor(const std::wstring& color)
 {
     if (color.size() == 7 && color[0] == L'#') {
         for (size_t i = 1; i < color.size(); ++i) {
-            if (HexDigit(color[i]) < 0)
+            if (HexDigitValue(color[i]) < 0)
                 return false;
         }
         return true;
@@ -212,7 +185,7 @@ std::optional<std::wstring> BodyBackgroundColor(const std::wstring& html)
         const size_t afterName = open + 5;
         if (afterName < html.size() && iswalnum(html[afterName]))
             continue;
-        const size_t end = TagEnd(html, open);
+        const size_t end = HtmlTagEnd(html, open);
         if (end == std::wstring::npos)
             return std::nullopt;
         return AttributeValue(html, open, end, L"bgcolor");
@@ -233,7 +206,7 @@ std::wstring SmileyPicturesAsText(const std::wstring& html)
         const size_t open = FindNoCase(html, L"<img", at, html.size());
         if (open == std::wstring::npos)
             break;
-        const size_t end = TagEnd(html, open);
+        const size_t end = HtmlTagEnd(html, open);
         if (end == std::wstring::npos)
             break;
         out.append(html, at, open - at);

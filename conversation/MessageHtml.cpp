@@ -1,6 +1,7 @@
 #include "MessageHtml.h"
 
 #include "MessageTemplate.h"
+#include "StringConv.h"
 
 #include <cwchar>
 #include <cwctype>
@@ -21,17 +22,6 @@ bool ContainsNoCase(const std::wstring& text, const wchar_t* part)
             return true;
     }
     return false;
-}
-
-int HexDigit(wchar_t c)
-{
-    if (c >= L'0' && c <= L'9')
-        return c - L'0';
-    if (c >= L'a' && c <= L'f')
-        return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F')
-        return c - L'A' + 10;
-    return -1;
 }
 
 // A value placed in a wrapper that is later filled in like a format.
@@ -69,8 +59,8 @@ std::optional<COLORREF> ParseHexColor(const std::wstring& text)
         return std::nullopt;
     int parts[3] = {};
     for (int i = 0; i < 3; ++i) {
-        const int high = HexDigit(digits[2 * i]);
-        const int low = HexDigit(digits[2 * i + 1]);
+        const int high = HexDigitValue(digits[2 * i]);
+        const int low = HexDigitValue(digits[2 * i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         parts[i] = high * 16 + low;

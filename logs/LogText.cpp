@@ -1,6 +1,7 @@
 #include "LogText.h"
 
 #include "HtmlSanitizer.h"
+#include "HtmlScan.h"
 #include "StringConv.h"
 
 #include <tinyxml2.h>
@@ -82,25 +83,6 @@ void TrimTrailingDotsAndSpaces(std::wstring& name)
         name.pop_back();
 }
 
-// The end of the tag that starts at `start` ('<'): the index of its '>',
-// quotes respected; npos when the text ends first.
-size_t TagEnd(std::wstring_view text, size_t start)
-{
-    wchar_t quote = 0;
-    for (size_t i = start + 1; i < text.size(); ++i) {
-        const wchar_t c = text[i];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == L'"' || c == L'\'') {
-            quote = c;
-        } else if (c == L'>') {
-            return i;
-        }
-    }
-    return std::wstring_view::npos;
-}
-
 bool IsTagNameEnd(wchar_t c) { return c == L'>' || c == L'/' || std::iswspace(c); }
 
 // The value of the src attribute of an image tag's text ("<img ...>").
@@ -158,7 +140,7 @@ size_t MarkEmbeddedPictures(std::wstring& html)
             pos = open + 1;
             continue;
         }
-        const size_t close = TagEnd(html, open);
+        const size_t close = HtmlTagEnd(html, open);
         if (close == std::wstring::npos)
             break;
         out.append(html, pos, open - pos);
@@ -202,7 +184,7 @@ std::wstring DropFormattingTags(const std::wstring& html)
         const size_t open = html.find(L'<', pos);
         if (open == std::wstring::npos)
             break;
-        const size_t close = TagEnd(html, open);
+        const size_t close = HtmlTagEnd(html, open);
         if (close == std::wstring::npos)
             break;
         out.append(html, pos, open - pos);
