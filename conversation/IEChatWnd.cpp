@@ -696,20 +696,6 @@ HRESULT CIEChatWnd::OnStatusTextChange(const wchar_t* text)
 LRESULT CIEChatWnd::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_SIZE:
-        OnSize(LOWORD(lParam), HIWORD(lParam));
-        return 0;
-    case WM_ERASEBKGND:
-        Paint(reinterpret_cast<HDC>(wParam));
-        return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps = {};
-        if (HDC dc = BeginPaint(hwnd, &ps)) {
-            Paint(dc);
-            EndPaint(hwnd, &ps);
-        }
-        return 0;
-    }
     case WM_TIMER:
         if (wParam == kPendingTimer) {
             FlushPending();
@@ -732,11 +718,8 @@ LRESULT CIEChatWnd::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
         }
         break;
-    case WM_DESTROY:
-        OnDestroy();
-        break;
     }
-    return CSubclsWnd::WindowProc(hwnd, message, wParam, lParam);
+    return CBrowserPane::WindowProc(hwnd, message, wParam, lParam);
 }
 
 void CIEChatWnd::OnSize(int width, int height)
@@ -761,5 +744,5 @@ void CIEChatWnd::OnDestroy()
     KillTimer(Hwnd(), kPendingTimer);
     pending_.clear();
     linkTip_.Destroy(Hwnd());
-    DestroyBrowser();
+    CBrowserPane::OnDestroy();
 }

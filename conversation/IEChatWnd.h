@@ -18,7 +18,7 @@
 // that go where the page's links would.
 #pragma once
 
-#include "IEBrowser.h"
+#include "BrowserPane.h"
 #include "LinkTip.h"
 #include "MessageTemplate.h"
 #include "PlainTextBox.h"
@@ -31,7 +31,7 @@ namespace AIMCC {
 struct IAccUser;
 }
 
-class CIEChatWnd : public CSubclsWnd, public CIEBrowser {
+class CIEChatWnd : public CBrowserPane {
 public:
     static constexpr UINT kDocumentReady = 0x82C0;
     static constexpr UINT_PTR kPendingTimer = 2365;
@@ -132,9 +132,9 @@ private:
     void SetLinkHrefs();
     bool IsOwnAddress(const std::wstring& url) const;
     void SaveLinkTarget(const std::wstring& href);
-    void OnSize(int width, int height);
-    void Paint(HDC dc);
-    void OnDestroy();
+    void OnSize(int width, int height) override;
+    void Paint(HDC dc) override;
+    void OnDestroy() override;
 
     std::wstring screenName_;
     std::wstring themeFolder_;

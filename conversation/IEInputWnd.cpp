@@ -1192,20 +1192,6 @@ LRESULT CIEInputWnd::OnNotify(NMHDR* header)
 LRESULT CIEInputWnd::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_SIZE:
-        Layout();
-        return 0;
-    case WM_ERASEBKGND:
-        Paint(reinterpret_cast<HDC>(wParam));
-        return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps = {};
-        if (HDC dc = BeginPaint(hwnd, &ps)) {
-            Paint(dc);
-            EndPaint(hwnd, &ps);
-        }
-        return 0;
-    }
     case WM_COMMAND:
         if (lParam && reinterpret_cast<HWND>(lParam) == plain_.Hwnd()) {
             // Typing in the plain box counts as the caret moving in the page.
@@ -1255,11 +1241,13 @@ LRESULT CIEInputWnd::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
             return 0;
         }
         break;
-    case WM_DESTROY:
-        OnDestroy();
-        break;
     }
-    return CSubclsWnd::WindowProc(hwnd, message, wParam, lParam);
+    return CBrowserPane::WindowProc(hwnd, message, wParam, lParam);
+}
+
+void CIEInputWnd::OnSize(int, int)
+{
+    Layout();
 }
 
 void CIEInputWnd::Layout()
@@ -1393,5 +1381,5 @@ void CIEInputWnd::OnDestroy()
         spellCheck_.reset();
     }
     server_.Detach();
-    DestroyBrowser();
+    CBrowserPane::OnDestroy();
 }

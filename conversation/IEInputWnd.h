@@ -19,7 +19,7 @@
 #pragma once
 
 #include "FontRecord.h"
-#include "IEBrowser.h"
+#include "BrowserPane.h"
 #include "MessageHtml.h"
 #include "PlainTextBox.h"
 #include "SmileySet.h"
@@ -73,7 +73,7 @@ struct EditorWheel {
     UINT keys;
 };
 
-class CIEInputWnd : public CSubclsWnd, public CIEBrowser {
+class CIEInputWnd : public CBrowserPane {
 public:
     static constexpr UINT kSelectionChanged = 0x82BD;
     static constexpr UINT kUnhandledKey = 0x82BE;
@@ -221,12 +221,13 @@ private:
     void OnFormatBarDropDown(int button);
     void OnToolbarCommand(HWND toolbar, int id);
     LRESULT OnNotify(NMHDR* header);
+    void OnSize(int width, int height) override;
     void Layout();
-    void Paint(HDC dc);
+    void Paint(HDC dc) override;
     void DrawStatusLine(const DRAWITEMSTRUCT* item);
     void MeasureSmileyItem(MEASUREITEMSTRUCT* item);
     void DrawSmileyItem(const DRAWITEMSTRUCT* item);
-    void OnDestroy();
+    void OnDestroy() override;
 
     std::wstring screenName_;
     std::wstring pageUrl_;

@@ -175,30 +175,13 @@ HRESULT CIEViewWnd::OnStatusTextChange(const wchar_t* text)
 LRESULT CIEViewWnd::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_SIZE:
-        OnSize(LOWORD(lParam), HIWORD(lParam));
-        return 0;
-    case WM_ERASEBKGND:
-        Paint(reinterpret_cast<HDC>(wParam));
-        return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps = {};
-        if (HDC dc = BeginPaint(hwnd, &ps)) {
-            Paint(dc);
-            EndPaint(hwnd, &ps);
-        }
-        return 0;
-    }
     case WM_TIMER:
         if (wParam != kLinkTipTimer)
             break;
         linkTip_.OnTimer(hwnd);
         return 0;
-    case WM_DESTROY:
-        OnDestroy();
-        break;
     }
-    return CSubclsWnd::WindowProc(hwnd, message, wParam, lParam);
+    return CBrowserPane::WindowProc(hwnd, message, wParam, lParam);
 }
 
 void CIEViewWnd::OnSize(int width, int height)
@@ -234,5 +217,5 @@ void CIEViewWnd::Paint(HDC dc)
 void CIEViewWnd::OnDestroy()
 {
     linkTip_.Destroy(Hwnd());
-    DestroyBrowser();
+    CBrowserPane::OnDestroy();
 }

@@ -10,13 +10,13 @@
 // button-shadow colour as a frame.
 #pragma once
 
-#include "IEBrowser.h"
+#include "BrowserPane.h"
 #include "SubclsWnd.h"
 #include "LinkTip.h"
 
 #include <string>
 
-class CIEViewWnd : public CSubclsWnd, public CIEBrowser {
+class CIEViewWnd : public CBrowserPane {
 public:
     static constexpr UINT_PTR kLinkTipTimer = CLinkTip::kTimer;
     static constexpr UINT kLinkTipDelayMs = CLinkTip::kDelayMs;
@@ -49,9 +49,9 @@ protected:
     LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    void OnSize(int width, int height);
-    void Paint(HDC dc);
-    void OnDestroy();
+    void OnSize(int width, int height) override;
+    void Paint(HDC dc) override;
+    void OnDestroy() override;
 
     std::wstring pageUrl_;
     CLinkTip linkTip_;
