@@ -187,16 +187,26 @@ long BuddyIndex(IAccGroup* group, const std::wstring& screenName)
     return index;
 }
 
-bool ReadPreferenceBool(IAccSession* session, const wchar_t* name, bool def)
+namespace {
+
+// The preference's value, or the layer's default when it is not stored (the
+// layer hands that with its "not set" answer); false when there is neither.
+bool ReadPreference(IAccSession* session, const wchar_t* name, CVariant& value)
 {
     ComPtr<IAccPreferences> prefs;
     if (!session || FAILED(session->get_Prefs(prefs.GetAddressOf())) || !prefs)
-        return def;
+        return false;
     CBstr key(name);
-    CVariant value;
-    // Not stored: the layer hands its default with the "not set" answer.
     const HRESULT hr = prefs->GetValue(key.Get(), value.Out());
-    if (FAILED(hr) && hr != ACC_E_PREFERENCE_NOT_SET)
+    return SUCCEEDED(hr) || hr == ACC_E_PREFERENCE_NOT_SET;
+}
+
+} // namespace
+
+bool ReadPreferenceBool(IAccSession* session, const wchar_t* name, bool def)
+{
+    CVariant value;
+    if (!ReadPreference(session, name, value))
         return def;
     const VARIANT& v = value.Get();
     switch (v.vt) {
@@ -216,13 +226,8 @@ bool ReadPreferenceBool(IAccSession* session, const wchar_t* name, bool def)
 
 long ReadPreferenceLong(IAccSession* session, const wchar_t* name, long def)
 {
-    ComPtr<IAccPreferences> prefs;
-    if (!session || FAILED(session->get_Prefs(prefs.GetAddressOf())) || !prefs)
-        return def;
-    CBstr key(name);
     CVariant value;
-    const HRESULT hr = prefs->GetValue(key.Get(), value.Out());
-    if (FAILED(hr) && hr != ACC_E_PREFERENCE_NOT_SET)
+    if (!ReadPreference(session, name, value))
         return def;
     const VARIANT& v = value.Get();
     if (v.vt == VT_I4 || v.vt == VT_INT)
