@@ -1,6 +1,7 @@
 #include "UpdateCheck.h"
 
 #include "AppState.h"
+#include "Folders.h"
 #include "ScopedHandle.h"
 
 #include <urlmon.h>
@@ -41,19 +42,14 @@ Mailbox& Results()
     return *mailbox;
 }
 
-bool ReadSmallFile(const wchar_t* path, std::string& contents)
+// A reply of our update server: never empty, never large.
+bool ReadReplyFile(const wchar_t* path, std::string& contents)
 {
-    ScopedHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
+    std::optional<std::string> bytes = ReadSmallFile(path, kLargestReply);
+    if (!bytes || bytes->empty())
         return false;
-    LARGE_INTEGER size = {};
-    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 || size.QuadPart > kLargestReply)
-        return false;
-    contents.resize(static_cast<size_t>(size.QuadPart));
-    DWORD read = 0;
-    return ReadFile(file.get(), contents.data(), static_cast<DWORD>(contents.size()), &read, nullptr) &&
-           read == contents.size();
+    contents = std::move(*bytes);
+    return true;
 }
 
 // Through the system's URL cache, as a browser would fetch it. Wine's cache
@@ -63,13 +59,13 @@ bool DownloadSmallFile(const std::wstring& url, std::string& contents)
 {
     wchar_t cached[MAX_PATH] = {};
     if (SUCCEEDED(URLDownloadToCacheFileW(nullptr, url.c_str(), cached, ARRAYSIZE(cached), 0, nullptr)))
-        return ReadSmallFile(cached, contents);
+        return ReadReplyFile(cached, contents);
     wchar_t folder[MAX_PATH] = {};
     wchar_t temp[MAX_PATH] = {};
     if (!GetTempPathW(ARRAYSIZE(folder), folder) || !GetTempFileNameW(folder, L"vlu", 0, temp))
         return false;
     const bool ok = SUCCEEDED(URLDownloadToFileW(nullptr, url.c_str(), temp, 0, nullptr)) &&
-                    ReadSmallFile(temp, contents);
+                    ReadReplyFile(temp, contents);
     DeleteFileW(temp);
     return ok;
 }

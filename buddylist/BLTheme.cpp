@@ -2,6 +2,7 @@
 
 #include "AccountSettings.h"
 #include "AppState.h"
+#include "Folders.h"
 #include "FontSet.h"
 #include "MainWnd.h"
 #include "StringConv.h"
@@ -246,24 +247,6 @@ bool IsFile(const std::wstring& path)
 {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// The whole file when it exists and is at most `limit` bytes.
-std::optional<std::string> ReadSmallFile(const std::wstring& path, DWORD limit)
-{
-    ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return std::nullopt;
-    LARGE_INTEGER size = {};
-    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > limit)
-        return std::nullopt;
-    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD read = 0;
-    if (!bytes.empty() && (!ReadFile(file.get(), &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr) ||
-                           read != bytes.size()))
-        return std::nullopt;
-    return bytes;
 }
 
 // A picture name inside the theme folder: a relative path that never climbs

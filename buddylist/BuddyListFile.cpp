@@ -4,6 +4,7 @@
 #include "AccValues.h"
 #include "AccountSettings.h"
 #include "ComTypes.h"
+#include "Folders.h"
 #include "LangStrings.h"
 #include "ScopedHandle.h"
 #include "ShellDialogs.h"
@@ -626,23 +627,6 @@ void ReportGroupFailure(const std::wstring& name, HRESULT hr, BltImportReport& r
 // ---------------------------------------------------------------------------
 // Files and dialogs.
 
-std::optional<std::string> ReadWholeFile(const std::wstring& path)
-{
-    ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return std::nullopt;
-    LARGE_INTEGER size = {};
-    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > kMaxFileBytes)
-        return std::nullopt;
-    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD read = 0;
-    if (!bytes.empty() && (!ReadFile(file.get(), &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr) ||
-                           read != bytes.size()))
-        return std::nullopt;
-    return bytes;
-}
-
 bool ChooseSaveFile(HWND owner, const std::wstring& title, wchar_t (&path)[MAX_PATH])
 {
     OPENFILENAMEW ofn = {};
@@ -896,7 +880,7 @@ void ImportBuddyListCommand(HWND owner, AIMCC::IAccSession* session)
     wchar_t path[MAX_PATH] = {};
     if (!ChooseFile(owner, LoadLangString(kStrChooseFile).c_str(), kFilter, path))
         return;
-    const std::optional<std::string> bytes = ReadWholeFile(path);
+    const std::optional<std::string> bytes = ReadSmallFile(path, kMaxFileBytes);
     if (!bytes || bytes->empty())
         return;
     BltImportReport report;

@@ -1,6 +1,7 @@
 #include "ChatTheme.h"
 
 #include "AccountSettings.h"
+#include "Folders.h"
 #include "Ini.h"
 #include "ScopedHandle.h"
 #include "StringConv.h"
@@ -105,19 +106,10 @@ std::wstring FileUrlOfPath(const std::wstring& path)
 
 std::wstring ReadTemplateFile(const std::wstring& path)
 {
-    ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid())
+    std::optional<std::string> bytes = ReadSmallFile(path, kMaxTemplateBytes);
+    if (!bytes)
         return std::wstring();
-    LARGE_INTEGER size = {};
-    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 || size.QuadPart > kMaxTemplateBytes)
-        return std::wstring();
-    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD read = 0;
-    if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
-        return std::wstring();
-    bytes.resize(read);
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        bytes.erase(0, 3);
-    return Utf8ToWide(bytes);
+    if (bytes->compare(0, 3, "\xEF\xBB\xBF") == 0)
+        bytes->erase(0, 3);
+    return Utf8ToWide(*bytes);
 }

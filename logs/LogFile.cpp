@@ -1,5 +1,6 @@
 #include "LogFile.h"
 
+#include "Folders.h"
 #include "LogText.h"
 #include "ScopedHandle.h"
 
@@ -148,32 +149,15 @@ bool WriteNewFile(const std::wstring& path, std::string_view bytes)
     return WriteTemporary(temporary, bytes) && MoveIntoPlace(temporary, path, false);
 }
 
-bool ReadSmallFile(const std::wstring& path, size_t limit, std::string& bytes)
-{
-    ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return false;
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > static_cast<LONGLONG>(limit))
-        return false;
-    bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD read = 0;
-    if (!bytes.empty() && (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)
-                           || read != bytes.size()))
-        return false;
-    return true;
-}
-
 int AllocateSessionId(const std::wstring& dayFolder)
 {
     const std::wstring path = dayFolder + L"Log.xml";
-    std::string header;
+    std::optional<std::string> header = ReadSmallFile(path, kMaxHeaderBytes);
     int session = 1;
-    if (!ReadSmallFile(path, kMaxHeaderBytes, header) || !TakeNextSessionId(header, session))
+    if (!header || !TakeNextSessionId(*header, session))
         return 1;
     // Written beside and moved over the old header, so a crash leaves either
     // header whole, never a truncated one.
-    ReplaceFileContents(path, header);
+    ReplaceFileContents(path, *header);
     return session;
 }

@@ -26,8 +26,6 @@ bool ReplaceFileContents(const std::wstring& path, std::string_view bytes);
 // file untouched) when it does.
 bool WriteNewFile(const std::wstring& path, std::string_view bytes);
 
-// At most `limit` bytes of a file; false when it cannot be read or is longer.
-bool ReadSmallFile(const std::wstring& path, size_t limit, std::string& bytes);
 
 bool PathExists(const std::wstring& path);
 
