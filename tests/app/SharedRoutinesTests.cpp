@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -98,6 +99,25 @@ TEST(FoldersTest, CreatesEveryMissingFolderButNotTheFile)
     ASSERT_TRUE(WriteFileBytes(temp.File(L"plain"), "x"));
     EXPECT_FALSE(CreateFolderPath(temp.File(L"plain\\sub\\file.txt")));
     EXPECT_FALSE(CreateFolderPath(L"no-folder-at-all.txt"));
+}
+
+TEST(FoldersTest, ReadsSmallFilesWholeUpToTheLimit)
+{
+    TempFolder temp;
+    const std::wstring path = temp.File(L"small.txt");
+    ASSERT_TRUE(WriteFileBytes(path, "12345"));
+    EXPECT_EQ(std::optional<std::string>("12345"), ReadSmallFile(path, 5));
+    EXPECT_EQ(std::nullopt, ReadSmallFile(path, 4)) << "one byte over the limit";
+    EXPECT_EQ(std::nullopt, ReadSmallFile(temp.File(L"missing.txt"), 100));
+    EXPECT_EQ(std::nullopt, ReadSmallFile(temp.Path(), 100)) << "a folder is no file";
+    ASSERT_TRUE(WriteFileBytes(temp.File(L"empty.txt"), ""));
+    EXPECT_EQ(std::optional<std::string>(""), ReadSmallFile(temp.File(L"empty.txt"), 100));
+
+    // A file another writer holds open (a log being appended to) is read.
+    ScopedHandle writer(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(std::optional<std::string>("12345"), ReadSmallFile(path, 100));
 }
 
 TEST(ClipboardTest, TextArrivesAsUnicode)
