@@ -1,9 +1,11 @@
 #include "PlainTextBox.h"
 
 #include "FontSet.h"
+#include "LangStrings.h"
 #include "WindowKinds.h"
 
 #include <richedit.h>
+#include <windowsx.h>
 
 namespace {
 
@@ -75,6 +77,7 @@ bool CPlainTextBox::Create(HWND parent, int controlId, bool readOnly)
         return false;
     }
     rich_ = richClass != nullptr;
+    readOnly_ = readOnly;
     const LOGFONTW description = UiFontDescription();
     font_.reset(CreateFontIndirectW(&description));
     if (font_)
@@ -181,9 +184,92 @@ bool CPlainTextBox::OnParentNotify(const NMHDR* header)
     return true;
 }
 
+void CPlainTextBox::SelectAll()
+{
+    if (!rich_) {
+        SendMessageW(Hwnd(), EM_SETSEL, 0, -1);
+        return;
+    }
+    // Everything but the paragraph mark a rich edit control keeps at the
+    // end, which would come along as a line break when copied.
+    GETTEXTLENGTHEX request = {GTL_NUMCHARS | GTL_PRECISE, 1200};
+    const LRESULT length = SendMessageW(Hwnd(), EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&request), 0);
+    SendMessageW(Hwnd(), EM_SETSEL, 0, length);
+}
+
+ScopedMenu CPlainTextBox::MakeContextMenu() const
+{
+    constexpr UINT kUndoLabel = 108;
+    constexpr UINT kRedoLabel = 109;
+    constexpr UINT kCutLabel = 110;
+    constexpr UINT kCopyLabel = 111;
+    constexpr UINT kPasteLabel = 112;
+    constexpr UINT kSelectAllLabel = 113;
+    ScopedMenu menu(CreatePopupMenu());
+    if (!menu.get() || !Hwnd())
+        return menu;
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageW(Hwnd(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    const bool selected = end > start;
+    auto add = [&](UINT id, UINT label, bool enabled) {
+        AppendMenuW(menu.get(), MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), id, LoadLangString(label).c_str());
+    };
+    if (!readOnly_) {
+        add(WM_UNDO, kUndoLabel, SendMessageW(Hwnd(), EM_CANUNDO, 0, 0) != 0);
+        if (rich_)
+            add(EM_REDO, kRedoLabel, SendMessageW(Hwnd(), EM_CANREDO, 0, 0) != 0);
+        AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+        add(WM_CUT, kCutLabel, selected);
+    }
+    add(WM_COPY, kCopyLabel, selected);
+    if (!readOnly_)
+        add(WM_PASTE, kPasteLabel, IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE);
+    AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+    add(kSelectAllCommand, kSelectAllLabel, Length() > 0);
+    return menu;
+}
+
+void CPlainTextBox::RunMenuCommand(UINT id)
+{
+    if (!Hwnd())
+        return;
+    switch (id) {
+    case WM_UNDO:
+    case EM_REDO:
+    case WM_CUT:
+    case WM_COPY:
+    case WM_PASTE:
+        SendMessageW(Hwnd(), id, 0, 0);
+        break;
+    case kSelectAllCommand:
+        SelectAll();
+        break;
+    default:
+        break;
+    }
+}
+
 LRESULT CPlainTextBox::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
+    case WM_CONTEXTMENU: {
+        // A rich edit control has no menu of its own; the plain edit control's
+        // would differ from it, so both get this one.
+        POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (at.x == -1 && at.y == -1) {
+            // From the keyboard: at the caret.
+            GetCaretPos(&at);
+            ClientToScreen(hwnd, &at);
+        }
+        ScopedMenu menu = MakeContextMenu();
+        if (!menu.get())
+            return 0;
+        const UINT chosen = static_cast<UINT>(TrackPopupMenu(
+            menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, hwnd, nullptr));
+        RunMenuCommand(chosen);
+        return 0;
+    }
     case WM_KEYDOWN:
         swallowChar_ = false;
         if (keyHandler_ &&
@@ -199,7 +285,7 @@ LRESULT CPlainTextBox::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         }
         // Ctrl+A selects everything, as in every other text box of the system.
         if (wParam == 1) {
-            SendMessageW(hwnd, EM_SETSEL, 0, -1);
+            SelectAll();
             return 0;
         }
         break;

@@ -57,16 +57,25 @@ public:
     // box's own (a link clicked).
     bool OnParentNotify(const NMHDR* header);
 
+    // The box's context menu, with each item enabled as it can be used now:
+    // undo, redo, cut, copy, paste and select all; copy and select all when
+    // read-only. Its ids are the messages that run the items.
+    ScopedMenu MakeContextMenu() const;
+    void RunMenuCommand(UINT id);
+    static constexpr UINT kSelectAllCommand = 0x7F10;
+
 protected:
     LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     void Insert(const std::wstring& text, bool bold, COLORREF color);
+    void SelectAll();
 
     KeyHandler keyHandler_;
     LinkHandler linkHandler_;
     ScopedGdiObject font_;
     bool rich_ = false;
+    bool readOnly_ = false;
     // The key-down that a handler used: its WM_CHAR must not type as well.
     bool swallowChar_ = false;
 };

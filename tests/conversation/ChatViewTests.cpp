@@ -809,5 +809,14 @@ TEST_F(ChatViewTest, PlainTextShowsWhoSaidItAndFollowsItsLinks)
     click(L"javascript:alert(1)");
     EXPECT_EQ(std::vector<std::wstring>{L"http://example.com/x"}, shellLinks);
     EXPECT_TRUE(clientLinks.empty());
+
+    // What was said can be copied, not changed.
+    auto* plain = dynamic_cast<CPlainTextBox*>(CSubclsWnd::FromHandle(box));
+    ASSERT_TRUE(plain);
+    ScopedMenu menu = plain->MakeContextMenu();
+    for (UINT id : {WM_UNDO, WM_CUT, WM_PASTE})
+        EXPECT_EQ(-1, GetMenuState(menu.get(), id, MF_BYCOMMAND)) << id;
+    EXPECT_NE(-1, GetMenuState(menu.get(), WM_COPY, MF_BYCOMMAND));
+    EXPECT_NE(-1, GetMenuState(menu.get(), CPlainTextBox::kSelectAllCommand, MF_BYCOMMAND));
 }
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -918,5 +919,39 @@ TEST_F(EditorTest, WithoutAnHtmlEngineTheEditorIsAPlainTextBox)
     input.ClearMessage();
     EXPECT_EQ(0, input.GetTextLength());
     EXPECT_EQ(CIEInputWnd::kCleared, parent.received.back().message);
+}
+
+TEST_F(EditorTest, ThePlainTextBoxHasTheUsualEditingMenu)
+{
+    FakeBrowserRegistration::SetConfigure([](FakeBrowser& fake) { fake.failNavigations = true; });
+    CIEInputWnd& input = Create();
+    ASSERT_TRUE(input.PlainText());
+    auto* box = dynamic_cast<CPlainTextBox*>(CSubclsWnd::FromHandle(GetDlgItem(input.Hwnd(), CIEInputWnd::kPlainTextId)));
+    ASSERT_TRUE(box);
+    auto enabled = [&](UINT id) {
+        ScopedMenu menu = box->MakeContextMenu();
+        MENUITEMINFOW info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_STATE;
+        if (!GetMenuItemInfoW(menu.get(), id, FALSE, &info))
+            return std::optional<bool>();
+        return std::optional<bool>(!(info.fState & MFS_DISABLED));
+    };
+
+    input.SetMessageText(L"hello there");
+    SendMessageW(box->Hwnd(), EM_SETSEL, 0, 0);
+    EXPECT_EQ(std::optional<bool>(false), enabled(WM_COPY)) << "nothing selected";
+    EXPECT_EQ(std::optional<bool>(false), enabled(WM_CUT));
+    box->RunMenuCommand(CPlainTextBox::kSelectAllCommand);
+    EXPECT_EQ(std::optional<bool>(true), enabled(WM_CUT));
+    box->RunMenuCommand(WM_CUT);
+    EXPECT_EQ(0, input.GetTextLength());
+    EXPECT_EQ(std::optional<bool>(true), enabled(WM_PASTE));
+    EXPECT_EQ(std::optional<bool>(true), enabled(WM_UNDO));
+    box->RunMenuCommand(WM_PASTE);
+    box->RunMenuCommand(WM_PASTE);
+    std::wstring html;
+    ASSERT_TRUE(input.GetMessageHtml(&html));
+    EXPECT_EQ(L"<HTML><BODY>hello therehello there</BODY></HTML>", html);
 }
 
