@@ -11,8 +11,8 @@
 // the notification icon.
 #pragma once
 
-#include "AccEventSink.h"
-#include "RequestMap.h"
+#include "aim/AccEventSink.h"
+#include "aim/RequestMap.h"
 
 #include <wrl/client.h>
 

@@ -1,4 +1,4 @@
-#include "AccEventSink.h"
+#include "aim/AccEventSink.h"
 
 #include <utility>
 

@@ -10,8 +10,8 @@
 // answers S_OK and lets no C++ exception travel back into the layer.
 #pragma once
 
-#include "AccCore.h"
-#include "AccObject.h"
+#include "aim/AccObject.h"
+#include "aimcc/include/AccCore.h"
 
 #include <wrl/client.h>
 

@@ -1,6 +1,6 @@
-#include "AccValues.h"
+#include "aim/AccValues.h"
 
-#include "ComTypes.h"
+#include "base/ComTypes.h"
 
 bool ReadLong(AIMCC::IAccObject* object, long property, long& number)
 {

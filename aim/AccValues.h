@@ -2,7 +2,7 @@
 // plain values: every caller converts the layer's variants the same way.
 #pragma once
 
-#include "AccCore.h"
+#include "aimcc/include/AccCore.h"
 
 #include <string>
 

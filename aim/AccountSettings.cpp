@@ -1,6 +1,6 @@
-#include "AccountSettings.h"
+#include "aim/AccountSettings.h"
 
-#include "Ini.h"
+#include "base/Ini.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "BuddyEventLog.h"
+#include "aim/BuddyEventLog.h"
 
 namespace {
 

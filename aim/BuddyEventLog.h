@@ -3,7 +3,7 @@
 // buddy events and log-folder changes go nowhere.
 #pragma once
 
-#include "AccCore.h"
+#include "aimcc/include/AccCore.h"
 
 class CAIMConnection;
 

@@ -7,7 +7,7 @@
 // finds that account's rows by the connection's session object.
 #pragma once
 
-#include "AccCore.h"
+#include "aimcc/include/AccCore.h"
 
 class CAIMConnection;
 

@@ -1,7 +1,7 @@
-#include "ConnectionSeams.h"
+#include "aim/ConnectionSeams.h"
 
-#include "BuddyEventLog.h"
-#include "ConversationWindows.h"
+#include "aim/BuddyEventLog.h"
+#include "aim/ConversationWindows.h"
 
 // The conversation windows, once their owner has registered.
 

@@ -6,7 +6,7 @@
 // in place and tested before its targets exist.
 #pragma once
 
-#include "AccCore.h"
+#include "aimcc/include/AccCore.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "ConversationWindows.h"
+#include "aim/ConversationWindows.h"
 
 namespace {
 

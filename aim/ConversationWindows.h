@@ -3,7 +3,7 @@
 // until then every conversation event goes nowhere.
 #pragma once
 
-#include "AccCore.h"
+#include "aimcc/include/AccCore.h"
 
 #include <windows.h>
 

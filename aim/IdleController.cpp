@@ -1,8 +1,8 @@
-#include "IdleController.h"
+#include "aim/IdleController.h"
 
-#include "AIMConnection.h"
-#include "APIHooks.h"
-#include "AppState.h"
+#include "aim/AIMConnection.h"
+#include "base/AppState.h"
+#include "html/APIHooks.h"
 
 #include <algorithm>
 

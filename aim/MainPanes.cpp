@@ -1,4 +1,4 @@
-#include "MainPanes.h"
+#include "aim/MainPanes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "NotificationIcon.h"
+#include "aim/NotificationIcon.h"
 
 namespace {
 

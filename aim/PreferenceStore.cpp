@@ -1,6 +1,6 @@
-#include "PreferenceStore.h"
+#include "aim/PreferenceStore.h"
 
-#include "Ini.h"
+#include "base/Ini.h"
 
 void CPreferenceStore::Split(const std::wstring& name, std::wstring& section, std::wstring& key)
 {

@@ -1,6 +1,6 @@
-#include "RequestMap.h"
+#include "aim/RequestMap.h"
 
-#include "SubclsWnd.h"
+#include "ui/SubclsWnd.h"
 
 void CRequestMap::Record(long requestId, HWND window)
 {

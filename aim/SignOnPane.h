@@ -6,11 +6,11 @@
 // passwords.
 #pragma once
 
-#include "AccountSettings.h"
-#include "PaneWnd.h"
-#include "ScopedImageList.h"
-#include "SuperComboBoxWnd.h"
-#include "SuperEditWnd.h"
+#include "aim/AccountSettings.h"
+#include "ui/PaneWnd.h"
+#include "ui/ScopedImageList.h"
+#include "ui/SuperComboBoxWnd.h"
+#include "ui/SuperEditWnd.h"
 
 #include <commctrl.h>
 

@@ -1,9 +1,9 @@
-#include "UserPrefs.h"
+#include "aim/UserPrefs.h"
 
-#include "AppState.h"
-#include "ComTypes.h"
-#include "PasswordProtection.h"
-#include "PreferenceStore.h"
+#include "aim/PreferenceStore.h"
+#include "base/AppState.h"
+#include "base/ComTypes.h"
+#include "base/PasswordProtection.h"
 
 #include <new>
 #include <string>

@@ -5,8 +5,8 @@
 // see one set of values.
 #pragma once
 
-#include "AccCore.h"
-#include "AccObject.h"
+#include "aim/AccObject.h"
+#include "aimcc/include/AccCore.h"
 
 #include <wrl/client.h>
 

@@ -1,8 +1,8 @@
-#include "AimLinks.h"
-#include "CopyData.h"
+#include "app/AimLinks.h"
+#include "base/CopyData.h"
 
-#include "Seams.h"
-#include "SysTrayIcon.h"
+#include "app/Seams.h"
+#include "app/SysTrayIcon.h"
 
 #include <windows.h>
 

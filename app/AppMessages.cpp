@@ -1,14 +1,14 @@
-#include "AppMessages.h"
+#include "app/AppMessages.h"
 
-#include "AimLinks.h"
-#include "CopyData.h"
-#include "LangStrings.h"
-#include "MainWnd.h"
-#include "OtherWindows.h"
-#include "Seams.h"
-#include "Startup.h"
-#include "SysTrayIcon.h"
-#include "UpdateCheck.h"
+#include "app/AimLinks.h"
+#include "app/Seams.h"
+#include "app/Startup.h"
+#include "app/SysTrayIcon.h"
+#include "base/CopyData.h"
+#include "base/LangStrings.h"
+#include "base/UpdateCheck.h"
+#include "buddylist/MainWnd.h"
+#include "ui/OtherWindows.h"
 
 #include <deque>
 #include <mutex>

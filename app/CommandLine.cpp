@@ -1,8 +1,8 @@
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
-#include "AimLinks.h"
-#include "CopyData.h"
-#include "StartMenuIcons.h"
+#include "app/AimLinks.h"
+#include "app/StartMenuIcons.h"
+#include "base/CopyData.h"
 
 #include <shellapi.h>
 

@@ -1,8 +1,8 @@
 // The program's entry point: the command line may end the process at once
 // (shell-integration commands, messages for a running client); otherwise
 // start-up, the message loop and shutdown.
-#include "CommandLine.h"
-#include "Startup.h"
+#include "app/CommandLine.h"
+#include "app/Startup.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "StartMenuIcons.h"
+#include "app/StartMenuIcons.h"
 
-#include "ScopedHandle.h"
+#include "base/ScopedHandle.h"
 
 #include <objbase.h>
 #include <shlobj.h>

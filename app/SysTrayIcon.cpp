@@ -1,8 +1,8 @@
-#include "SysTrayIcon.h"
+#include "app/SysTrayIcon.h"
 
-#include "LangStrings.h"
-#include "MediaLibrary.h"
-#include "WindowKinds.h"
+#include "base/LangStrings.h"
+#include "base/MediaLibrary.h"
+#include "ui/WindowKinds.h"
 
 #include <strsafe.h>
 

@@ -4,9 +4,9 @@
 // "TaskbarCreated" broadcast (Explorer restarted) makes it add the icon again.
 #pragma once
 
-#include "NotificationIcon.h"
-#include "ScopedHandle.h"
-#include "SubclsWnd.h"
+#include "aim/NotificationIcon.h"
+#include "base/ScopedHandle.h"
+#include "ui/SubclsWnd.h"
 
 #include <shellapi.h>
 

@@ -2,9 +2,9 @@
 // (what a whole-list change makes it do): 1,000 buddies in 20 groups, sorted
 // by state and name, over in-process objects with the AIM layer's
 // interfaces. Prints the fastest and the middle of several runs.
-#include "AppState.h"
-#include "FakeAccList.h"
-#include "MainBLPane.h"
+#include "base/AppState.h"
+#include "buddylist/MainBLPane.h"
+#include "tests/buddylist/FakeAccList.h"
 
 #include <algorithm>
 #include <cstdio>

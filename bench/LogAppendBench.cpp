@@ -3,12 +3,12 @@
 // log writer, in a temporary folder. Prints the time per append over the
 // first and the last thousand and at every tenth of the way; an append must
 // cost the same at the end as at the start.
-#include "AppState.h"
-#include "Ini.h"
-#include "LogWriter.h"
-#include "MediaLibrary.h"
-#include "ScopedHandle.h"
-#include "TestSupport.h"
+#include "base/AppState.h"
+#include "base/Ini.h"
+#include "base/MediaLibrary.h"
+#include "base/ScopedHandle.h"
+#include "logs/LogWriter.h"
+#include "tests/common/TestSupport.h"
 
 #include <cstdio>
 #include <string>

@@ -1,4 +1,4 @@
-#include "BLAccess.h"
+#include "buddylist/BLAccess.h"
 
 namespace bl {
 

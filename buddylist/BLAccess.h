@@ -3,7 +3,7 @@
 // value has another type. The layer's strings are ordinary BSTRs.
 #pragma once
 
-#include "AccCore.h"
+#include "aimcc/include/AccCore.h"
 
 #include <wrl/client.h>
 

@@ -1,7 +1,7 @@
-#include "BLSettings.h"
+#include "buddylist/BLSettings.h"
 
-#include "AccountSettings.h"
-#include "AppState.h"
+#include "aim/AccountSettings.h"
+#include "base/AppState.h"
 
 #include <algorithm>
 #include <cstring>

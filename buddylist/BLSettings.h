@@ -3,7 +3,7 @@
 // section; stored values out of range are corrected in memory only.
 #pragma once
 
-#include "ColsFonts.h"
+#include "buddylist/ColsFonts.h"
 
 #include <windows.h>
 

@@ -1,11 +1,11 @@
-#include "BLTheme.h"
+#include "buddylist/BLTheme.h"
 
-#include "AccountSettings.h"
-#include "AppState.h"
-#include "Folders.h"
-#include "FontSet.h"
-#include "MainWnd.h"
-#include "StringConv.h"
+#include "aim/AccountSettings.h"
+#include "base/AppState.h"
+#include "base/Folders.h"
+#include "base/FontSet.h"
+#include "base/StringConv.h"
+#include "buddylist/MainWnd.h"
 
 #include <gdiplus.h>
 #include <shlwapi.h>

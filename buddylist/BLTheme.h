@@ -9,7 +9,7 @@
 // nothing keeps being drawn from a theme the user has left.
 #pragma once
 
-#include "ColsFonts.h"
+#include "buddylist/ColsFonts.h"
 
 #include <windows.h>
 

@@ -1,14 +1,14 @@
-#include "BuddyListFile.h"
+#include "buddylist/BuddyListFile.h"
 
-#include "AccHelpers.h"
-#include "AccValues.h"
-#include "AccountSettings.h"
-#include "ComTypes.h"
-#include "Folders.h"
-#include "LangStrings.h"
-#include "ScopedHandle.h"
-#include "ShellDialogs.h"
-#include "StringConv.h"
+#include "aim/AccountSettings.h"
+#include "aim/AccValues.h"
+#include "aimcc/include/AccHelpers.h"
+#include "base/ComTypes.h"
+#include "base/Folders.h"
+#include "base/LangStrings.h"
+#include "base/ScopedHandle.h"
+#include "base/ShellDialogs.h"
+#include "base/StringConv.h"
 
 #include <commdlg.h>
 #include <wrl/client.h>

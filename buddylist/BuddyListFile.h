@@ -18,7 +18,7 @@
 // file gives what is valid in it plus a list of what was left out.
 #pragma once
 
-#include "AccCore.h"
+#include "aimcc/include/AccCore.h"
 
 #include <windows.h>
 

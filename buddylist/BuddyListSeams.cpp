@@ -1,7 +1,7 @@
-#include "BuddyListSeams.h"
+#include "buddylist/BuddyListSeams.h"
 
-#include "AIMConnection.h"
-#include "ConversationOpening.h"
+#include "aim/AIMConnection.h"
+#include "conversation/ConversationOpening.h"
 
 void OpenConversation(AIMCC::IAccSession* session, const std::wstring& screenName)
 {

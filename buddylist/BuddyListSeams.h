@@ -4,7 +4,7 @@
 // commands that lead here can exist with their real conditions already.
 #pragma once
 
-#include "AccCore.h"
+#include "aimcc/include/AccCore.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "BuddyOrder.h"
+#include "buddylist/BuddyOrder.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 // checked on plain values.
 #pragma once
 
-#include "BuddyPresence.h"
+#include "aim/BuddyPresence.h"
 
 #include <string>
 #include <vector>

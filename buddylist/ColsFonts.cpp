@@ -1,6 +1,6 @@
-#include "ColsFonts.h"
+#include "buddylist/ColsFonts.h"
 
-#include "FontSet.h"
+#include "base/FontSet.h"
 
 #include <algorithm>
 #include <cstring>

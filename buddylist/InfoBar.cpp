@@ -1,9 +1,9 @@
-#include "InfoBar.h"
+#include "buddylist/InfoBar.h"
 
-#include "FontSet.h"
-#include "PaneWnd.h"
-#include "TextMeasure.h"
-#include "WindowKinds.h"
+#include "base/FontSet.h"
+#include "base/TextMeasure.h"
+#include "ui/PaneWnd.h"
+#include "ui/WindowKinds.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // window creates it for the first notice and destroys it when cleared.
 #pragma once
 
-#include "ScopedHandle.h"
-#include "SubclsWnd.h"
+#include "base/ScopedHandle.h"
+#include "ui/SubclsWnd.h"
 
 #include <string>
 #include <vector>

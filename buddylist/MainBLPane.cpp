@@ -1,17 +1,17 @@
 // The pane's rows: which rows an account has, how they follow the layer's
 // events, their heights, the settings they follow, and the main window's
 // automatic height.
-#include "MainBLPane.h"
+#include "buddylist/MainBLPane.h"
 
-#include "AIMConnection.h"
-#include "AccValues.h"
-#include "AccountSettings.h"
-#include "AppState.h"
-#include "BLAccess.h"
-#include "BuddyListSeams.h"
-#include "LangStrings.h"
-#include "Monitors.h"
-#include "WindowKinds.h"
+#include "aim/AccountSettings.h"
+#include "aim/AccValues.h"
+#include "aim/AIMConnection.h"
+#include "base/AppState.h"
+#include "base/LangStrings.h"
+#include "base/Monitors.h"
+#include "buddylist/BLAccess.h"
+#include "buddylist/BuddyListSeams.h"
+#include "ui/WindowKinds.h"
 
 #include <windowsx.h>
 

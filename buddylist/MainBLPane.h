@@ -11,15 +11,15 @@
 // and every row to the nearest header above it.
 #pragma once
 
-#include "BLSettings.h"
-#include "BLTheme.h"
-#include "BuddyListEvents.h"
-#include "BuddyOrder.h"
-#include "PaneWnd.h"
-#include "ScopedHandle.h"
-#include "SuperEditWnd.h"
-#include "SuperListBoxWnd.h"
-#include "ToolTip.h"
+#include "aim/BuddyListEvents.h"
+#include "base/ScopedHandle.h"
+#include "buddylist/BLSettings.h"
+#include "buddylist/BLTheme.h"
+#include "buddylist/BuddyOrder.h"
+#include "ui/PaneWnd.h"
+#include "ui/SuperEditWnd.h"
+#include "ui/SuperListBoxWnd.h"
+#include "ui/ToolTip.h"
 
 #include <wrl/client.h>
 

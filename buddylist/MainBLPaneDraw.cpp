@@ -1,12 +1,12 @@
 // Drawing the pane's rows: owner-drawn, each row painted off screen and
 // copied, so a row never flickers while the list changes under it.
-#include "MainBLPane.h"
+#include "buddylist/MainBLPane.h"
 
-#include "AccountSettings.h"
-#include "AppState.h"
-#include "BLAccess.h"
-#include "LangStrings.h"
-#include "MediaLibrary.h"
+#include "aim/AccountSettings.h"
+#include "base/AppState.h"
+#include "base/LangStrings.h"
+#include "base/MediaLibrary.h"
+#include "buddylist/BLAccess.h"
 
 #include <gdiplus.h>
 #include <shlwapi.h>

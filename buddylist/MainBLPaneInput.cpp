@@ -1,15 +1,15 @@
 // What the pane does with the mouse and the keyboard: clicks on the parts of
 // a row, tips, context menus, dragging rows, and the in-place status editor.
-#include "MainBLPane.h"
+#include "buddylist/MainBLPane.h"
 
-#include "AccValues.h"
-#include "AccountSettings.h"
-#include "AppState.h"
-#include "BLAccess.h"
-#include "BackgroundBitmap.h"
-#include "BuddyListSeams.h"
-#include "LangStrings.h"
-#include "Seams.h"
+#include "aim/AccountSettings.h"
+#include "aim/AccValues.h"
+#include "app/Seams.h"
+#include "base/AppState.h"
+#include "base/LangStrings.h"
+#include "buddylist/BLAccess.h"
+#include "buddylist/BuddyListSeams.h"
+#include "ui/BackgroundBitmap.h"
 
 #include <commctrl.h>
 #include <shellapi.h>

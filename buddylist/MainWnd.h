@@ -5,14 +5,14 @@
 // closed: the program lives on in the notification area.
 #pragma once
 
-#include "InfoBar.h"
-#include "MainPanes.h"
-#include "MainBLPane.h"
-#include "MenuBarWnd.h"
-#include "PaneWnd.h"
-#include "ScreenDock.h"
-#include "ScopedHandle.h"
-#include "SignOnPane.h"
+#include "aim/MainPanes.h"
+#include "aim/SignOnPane.h"
+#include "base/ScopedHandle.h"
+#include "buddylist/InfoBar.h"
+#include "buddylist/MainBLPane.h"
+#include "buddylist/MenuBarWnd.h"
+#include "buddylist/ScreenDock.h"
+#include "ui/PaneWnd.h"
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 // another title with the mouse or with Left and Right. To move on, the filter
 // ends the current popup (EndMenu) and leaves the index of the next one; the
 // loop in TrackPopups then opens that one.
-#include "MenuBarWnd.h"
+#include "buddylist/MenuBarWnd.h"
 
 #include <cstddef>
 

@@ -11,8 +11,8 @@
 
 #include <commctrl.h>
 
-#include "ReBarWnd.h"
-#include "ScopedHandle.h"
+#include "base/ScopedHandle.h"
+#include "buddylist/ReBarWnd.h"
 
 #include <memory>
 #include <string>

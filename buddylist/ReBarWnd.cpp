@@ -1,7 +1,7 @@
-#include "ReBarWnd.h"
+#include "buddylist/ReBarWnd.h"
 
-#include "BackgroundBitmap.h"
-#include "MenuBarWnd.h"
+#include "buddylist/MenuBarWnd.h"
+#include "ui/BackgroundBitmap.h"
 
 #include <commctrl.h>
 

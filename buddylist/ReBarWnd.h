@@ -5,7 +5,7 @@
 // main window, so the menu bar keeps its own business to itself.
 #pragma once
 
-#include "SubclsWnd.h"
+#include "ui/SubclsWnd.h"
 
 class CMenuBarWnd;
 

@@ -3,7 +3,7 @@
 // window already asks it whether it is docked.
 #pragma once
 
-#include "SubclsWnd.h"
+#include "ui/SubclsWnd.h"
 
 class CScreenDock : public CSubclsWnd {
 public:

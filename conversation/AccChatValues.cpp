@@ -1,6 +1,6 @@
-#include "AccChatValues.h"
+#include "conversation/AccChatValues.h"
 
-#include "ComTypes.h"
+#include "base/ComTypes.h"
 
 using Microsoft::WRL::ComPtr;
 

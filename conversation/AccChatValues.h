@@ -4,8 +4,8 @@
 // buddy. A value the layer does not have reads as empty.
 #pragma once
 
-#include "AccCore.h"
-#include "MessageTemplate.h"
+#include "aimcc/include/AccCore.h"
+#include "conversation/MessageTemplate.h"
 
 #include <wrl/client.h>
 

@@ -1,9 +1,9 @@
-#include "ChatBody.h"
+#include "conversation/ChatBody.h"
 
-#include "HtmlSanitizer.h"
-#include "HtmlScan.h"
-#include "MessageTemplate.h"
-#include "StringConv.h"
+#include "base/StringConv.h"
+#include "conversation/MessageTemplate.h"
+#include "html/HtmlSanitizer.h"
+#include "html/HtmlScan.h"
 
 #include <cwctype>
 #include <initializer_list>

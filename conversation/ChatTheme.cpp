@@ -1,10 +1,10 @@
-#include "ChatTheme.h"
+#include "conversation/ChatTheme.h"
 
-#include "AccountSettings.h"
-#include "Folders.h"
-#include "Ini.h"
-#include "ScopedHandle.h"
-#include "StringConv.h"
+#include "aim/AccountSettings.h"
+#include "base/Folders.h"
+#include "base/Ini.h"
+#include "base/ScopedHandle.h"
+#include "base/StringConv.h"
 
 #include <windows.h>
 

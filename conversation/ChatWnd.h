@@ -6,15 +6,15 @@
 // and writes each shown message to the log.
 #pragma once
 
-#include "AccCore.h"
-#include "ConversationOpening.h"
-#include "DragDropTarget.h"
-#include "IEChatWnd.h"
-#include "IEInputWnd.h"
-#include "LogWriter.h"
-#include "MessageTemplate.h"
-#include "ScopedHandle.h"
-#include "SubclsWnd.h"
+#include "aimcc/include/AccCore.h"
+#include "base/ScopedHandle.h"
+#include "conversation/ConversationOpening.h"
+#include "conversation/IEChatWnd.h"
+#include "conversation/IEInputWnd.h"
+#include "conversation/MessageTemplate.h"
+#include "logs/LogWriter.h"
+#include "ui/DragDropTarget.h"
+#include "ui/SubclsWnd.h"
 
 #include <windows.h>
 #include <wrl/client.h>

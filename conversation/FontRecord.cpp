@@ -1,7 +1,7 @@
-#include "FontRecord.h"
+#include "conversation/FontRecord.h"
 
-#include "AccountSettings.h"
-#include "Ini.h"
+#include "aim/AccountSettings.h"
+#include "base/Ini.h"
 
 #include <algorithm>
 

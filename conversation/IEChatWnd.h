@@ -18,11 +18,11 @@
 // that go where the page's links would.
 #pragma once
 
-#include "BrowserPane.h"
-#include "LinkTip.h"
-#include "MessageTemplate.h"
-#include "PlainTextBox.h"
-#include "SubclsWnd.h"
+#include "conversation/MessageTemplate.h"
+#include "html/BrowserPane.h"
+#include "html/LinkTip.h"
+#include "html/PlainTextBox.h"
+#include "ui/SubclsWnd.h"
 
 #include <deque>
 #include <string>

@@ -18,12 +18,12 @@
 // out as escaped text with line breaks, and the formatting buttons are off.
 #pragma once
 
-#include "FontRecord.h"
-#include "BrowserPane.h"
-#include "MessageHtml.h"
-#include "PlainTextBox.h"
-#include "SmileySet.h"
-#include "SubclsWnd.h"
+#include "conversation/FontRecord.h"
+#include "conversation/MessageHtml.h"
+#include "conversation/SmileySet.h"
+#include "html/BrowserPane.h"
+#include "html/PlainTextBox.h"
+#include "ui/SubclsWnd.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "MessageHtml.h"
+#include "conversation/MessageHtml.h"
 
-#include "MessageTemplate.h"
-#include "StringConv.h"
+#include "base/StringConv.h"
+#include "conversation/MessageTemplate.h"
 
 #include <cwchar>
 #include <cwctype>

@@ -5,7 +5,7 @@
 // window, so that every rule can be checked on its own.
 #pragma once
 
-#include "FontRecord.h"
+#include "conversation/FontRecord.h"
 
 #include <windows.h>
 

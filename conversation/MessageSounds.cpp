@@ -1,8 +1,8 @@
-#include "MessageSounds.h"
+#include "conversation/MessageSounds.h"
 
-#include "AccountSettings.h"
-#include "ComTypes.h"
-#include "Ini.h"
+#include "aim/AccountSettings.h"
+#include "base/ComTypes.h"
+#include "base/Ini.h"
 
 #include <mmsystem.h>
 #include <wrl/client.h>

@@ -3,7 +3,7 @@
 // own section first), and playing it.
 #pragma once
 
-#include "AccCore.h"
+#include "aimcc/include/AccCore.h"
 
 #include <string>
 

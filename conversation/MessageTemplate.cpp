@@ -1,8 +1,8 @@
-#include "MessageTemplate.h"
+#include "conversation/MessageTemplate.h"
 
-#include "Duration.h"
-#include "HtmlSanitizer.h"
-#include "LangStrings.h"
+#include "base/Duration.h"
+#include "base/LangStrings.h"
+#include "html/HtmlSanitizer.h"
 
 #include <algorithm>
 #include <climits>

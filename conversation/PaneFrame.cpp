@@ -1,6 +1,6 @@
-#include "PaneFrame.h"
+#include "conversation/PaneFrame.h"
 
-#include "ScopedHandle.h"
+#include "base/ScopedHandle.h"
 
 #include <shlwapi.h>
 

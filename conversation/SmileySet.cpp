@@ -1,8 +1,8 @@
-#include "SmileySet.h"
+#include "conversation/SmileySet.h"
 
-#include "AccChatValues.h"
-#include "AccCore.h"
-#include "ComTypes.h"
+#include "aimcc/include/AccCore.h"
+#include "base/ComTypes.h"
+#include "conversation/AccChatValues.h"
 
 using Microsoft::WRL::ComPtr;
 

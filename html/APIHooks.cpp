@@ -1,4 +1,4 @@
-#include "APIHooks.h"
+#include "html/APIHooks.h"
 
 #include <mmsystem.h>
 

@@ -1,7 +1,7 @@
-#include "BrowserHooks.h"
+#include "html/BrowserHooks.h"
 
-#include "APIHooks.h"
-#include "ScopedHandle.h"
+#include "base/ScopedHandle.h"
+#include "html/APIHooks.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "BrowserPane.h"
+#include "html/BrowserPane.h"
 
 LRESULT CBrowserPane::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {

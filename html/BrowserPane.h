@@ -3,8 +3,8 @@
 // derived pane says how) and lets the control go when the window goes.
 #pragma once
 
-#include "IEBrowser.h"
-#include "SubclsWnd.h"
+#include "html/IEBrowser.h"
+#include "ui/SubclsWnd.h"
 
 class CBrowserPane : public CSubclsWnd, public CIEBrowser {
 protected:

@@ -1,6 +1,6 @@
-#include "Container.h"
+#include "html/Container.h"
 
-#include "IEBrowser.h"
+#include "html/IEBrowser.h"
 
 using Microsoft::WRL::ComPtr;
 

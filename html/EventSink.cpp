@@ -1,6 +1,6 @@
-#include "EventSink.h"
+#include "html/EventSink.h"
 
-#include "IEBrowser.h"
+#include "html/IEBrowser.h"
 
 #include <exdisp.h>
 #include <exdispid.h>

@@ -1,6 +1,6 @@
-#include "HtmlSanitizer.h"
+#include "html/HtmlSanitizer.h"
 
-#include "StringConv.h"
+#include "base/StringConv.h"
 
 #include <gumbo.h>
 

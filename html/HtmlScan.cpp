@@ -1,4 +1,4 @@
-#include "HtmlScan.h"
+#include "html/HtmlScan.h"
 
 size_t HtmlTagEnd(std::wstring_view text, size_t open)
 {

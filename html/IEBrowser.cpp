@@ -1,9 +1,9 @@
-#include "IEBrowser.h"
+#include "html/IEBrowser.h"
 
-#include "BrowserHooks.h"
-#include "ComTypes.h"
-#include "Container.h"
-#include "EventSink.h"
+#include "base/ComTypes.h"
+#include "html/BrowserHooks.h"
+#include "html/Container.h"
+#include "html/EventSink.h"
 
 #include <docobj.h>
 #include <mshtmcid.h>

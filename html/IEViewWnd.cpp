@@ -1,14 +1,14 @@
-#include "IEViewWnd.h"
+#include "html/IEViewWnd.h"
 
-#include "BrowserHooks.h"
-#include "ComTypes.h"
-#include "Container.h"
-#include "LangStrings.h"
-#include "LinkOpener.h"
-#include "LinkPolicy.h"
-#include "PaneWnd.h"
-#include "ScopedHandle.h"
-#include "WindowKinds.h"
+#include "base/ComTypes.h"
+#include "base/LangStrings.h"
+#include "base/ScopedHandle.h"
+#include "html/BrowserHooks.h"
+#include "html/Container.h"
+#include "html/LinkOpener.h"
+#include "html/LinkPolicy.h"
+#include "ui/PaneWnd.h"
+#include "ui/WindowKinds.h"
 
 #include <docobj.h>
 #include <mshtmcid.h>

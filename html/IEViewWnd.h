@@ -10,9 +10,9 @@
 // button-shadow colour as a frame.
 #pragma once
 
-#include "BrowserPane.h"
-#include "SubclsWnd.h"
-#include "LinkTip.h"
+#include "html/BrowserPane.h"
+#include "html/LinkTip.h"
+#include "ui/SubclsWnd.h"
 
 #include <string>
 

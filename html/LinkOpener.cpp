@@ -1,7 +1,7 @@
-#include "LinkOpener.h"
+#include "html/LinkOpener.h"
 
-#include "LinkPolicy.h"
-#include "Seams.h"
+#include "app/Seams.h"
+#include "html/LinkPolicy.h"
 
 #include <shellapi.h>
 

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "LinkPolicy.h"
+#include "html/LinkPolicy.h"
 
 #include <functional>
 #include <string>

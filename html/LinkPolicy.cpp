@@ -1,6 +1,6 @@
-#include "LinkPolicy.h"
+#include "html/LinkPolicy.h"
 
-#include "StringConv.h"
+#include "base/StringConv.h"
 
 #include <algorithm>
 #include <cwctype>

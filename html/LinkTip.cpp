@@ -1,7 +1,7 @@
-#include "LinkTip.h"
+#include "html/LinkTip.h"
 
-#include "LangStrings.h"
-#include "LinkPolicy.h"
+#include "base/LangStrings.h"
+#include "html/LinkPolicy.h"
 
 #include <commctrl.h>
 

@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-#include "ToolTip.h"
+#include "ui/ToolTip.h"
 
 #include <string>
 

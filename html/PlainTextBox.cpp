@@ -1,8 +1,8 @@
-#include "PlainTextBox.h"
+#include "html/PlainTextBox.h"
 
-#include "FontSet.h"
-#include "LangStrings.h"
-#include "WindowKinds.h"
+#include "base/FontSet.h"
+#include "base/LangStrings.h"
+#include "ui/WindowKinds.h"
 
 #include <richedit.h>
 #include <windowsx.h>

@@ -9,8 +9,8 @@
 // edit control, which shows the same text without either.
 #pragma once
 
-#include "ScopedHandle.h"
-#include "SubclsWnd.h"
+#include "base/ScopedHandle.h"
+#include "ui/SubclsWnd.h"
 
 #include <functional>
 #include <string>

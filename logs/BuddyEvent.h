@@ -3,7 +3,7 @@
 // and the buddy event view, so all three agree on what happened.
 #pragma once
 
-#include "BuddyPresence.h"
+#include "aim/BuddyPresence.h"
 
 #include <windows.h>
 

@@ -1,11 +1,11 @@
-#include "LogConnection.h"
+#include "logs/LogConnection.h"
 
-#include "AIMConnection.h"
-#include "AccValues.h"
-#include "AppState.h"
-#include "BuddyEventLog.h"
-#include "ComTypes.h"
-#include "PreferenceStore.h"
+#include "aim/AccValues.h"
+#include "aim/AIMConnection.h"
+#include "aim/BuddyEventLog.h"
+#include "aim/PreferenceStore.h"
+#include "base/AppState.h"
+#include "base/ComTypes.h"
 
 #include <oleauto.h>
 

@@ -3,8 +3,8 @@
 // values CLogWriter takes.
 #pragma once
 
-#include "AccCore.h"
-#include "LogWriter.h"
+#include "aimcc/include/AccCore.h"
+#include "logs/LogWriter.h"
 
 class CAIMConnection;
 

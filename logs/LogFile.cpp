@@ -1,8 +1,8 @@
-#include "LogFile.h"
+#include "logs/LogFile.h"
 
-#include "Folders.h"
-#include "LogText.h"
-#include "ScopedHandle.h"
+#include "base/Folders.h"
+#include "base/ScopedHandle.h"
+#include "logs/LogText.h"
 
 #include <windows.h>
 

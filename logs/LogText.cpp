@@ -1,8 +1,8 @@
-#include "LogText.h"
+#include "logs/LogText.h"
 
-#include "HtmlSanitizer.h"
-#include "HtmlScan.h"
-#include "StringConv.h"
+#include "base/StringConv.h"
+#include "html/HtmlSanitizer.h"
+#include "html/HtmlScan.h"
 
 #include <tinyxml2.h>
 

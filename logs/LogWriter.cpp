@@ -1,13 +1,13 @@
-#include "LogWriter.h"
+#include "logs/LogWriter.h"
 
-#include "AccountSettings.h"
-#include "AppState.h"
-#include "Folders.h"
-#include "Ini.h"
-#include "LangStrings.h"
-#include "LogFile.h"
-#include "MediaLibrary.h"
-#include "StringConv.h"
+#include "aim/AccountSettings.h"
+#include "base/AppState.h"
+#include "base/Folders.h"
+#include "base/Ini.h"
+#include "base/LangStrings.h"
+#include "base/MediaLibrary.h"
+#include "base/StringConv.h"
+#include "logs/LogFile.h"
 
 #include <cwchar>
 

@@ -10,8 +10,8 @@
 // becomes a folder is reduced to one safe path component first.
 #pragma once
 
-#include "BuddyEvent.h"
-#include "LogText.h"
+#include "logs/BuddyEvent.h"
+#include "logs/LogText.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "BackgroundBitmap.h"
+#include "ui/BackgroundBitmap.h"
 
 CBackgroundBitmap::~CBackgroundBitmap()
 {

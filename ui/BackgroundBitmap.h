@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "ScopedHandle.h"
+#include "base/ScopedHandle.h"
 
 class CBackgroundBitmap {
 public:

@@ -1,4 +1,4 @@
-#include "ControlNotifications.h"
+#include "ui/ControlNotifications.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "DragDropItem.h"
+#include "ui/DragDropItem.h"
 
-#include "ControlNotifications.h"
-#include "MediaLibrary.h"
+#include "base/MediaLibrary.h"
+#include "ui/ControlNotifications.h"
 
 #include <cstdlib>
 

@@ -18,7 +18,7 @@
 
 #include <windows.h>
 
-#include "ScopedImageList.h"
+#include "ui/ScopedImageList.h"
 
 class CDragDropItem {
 public:

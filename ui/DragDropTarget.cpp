@@ -1,6 +1,6 @@
-#include "DragDropTarget.h"
+#include "ui/DragDropTarget.h"
 
-#include "SubclsWnd.h"
+#include "ui/SubclsWnd.h"
 
 #include <shlguid.h>
 

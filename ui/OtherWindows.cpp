@@ -1,7 +1,7 @@
-#include "OtherWindows.h"
+#include "ui/OtherWindows.h"
 
-#include "SubclsWnd.h"
-#include "WindowKinds.h"
+#include "ui/SubclsWnd.h"
+#include "ui/WindowKinds.h"
 
 bool OtherWindowsOpen()
 {

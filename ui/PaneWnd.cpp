@@ -1,7 +1,7 @@
-#include "PaneWnd.h"
+#include "ui/PaneWnd.h"
 
-#include "BackgroundBitmap.h"
-#include "LangStrings.h"
+#include "base/LangStrings.h"
+#include "ui/BackgroundBitmap.h"
 
 #include <algorithm>
 

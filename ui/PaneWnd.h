@@ -3,7 +3,7 @@
 // wait hidden. Panes draw over the main window's background picture.
 #pragma once
 
-#include "SubclsWnd.h"
+#include "ui/SubclsWnd.h"
 
 #include <vector>
 

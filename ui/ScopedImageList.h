@@ -6,7 +6,7 @@
 
 #include <commctrl.h>
 
-#include "ScopedHandle.h"
+#include "base/ScopedHandle.h"
 
 struct ImageListTraits {
     using Handle = HIMAGELIST;

@@ -1,6 +1,6 @@
-#include "SubclsWnd.h"
+#include "ui/SubclsWnd.h"
 
-#include "WindowObjects.h"
+#include "ui/WindowObjects.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,7 +1,7 @@
-#include "SuperClassBase.h"
+#include "ui/SuperClassBase.h"
 
-#include "LangStrings.h"
-#include "WindowObjects.h"
+#include "base/LangStrings.h"
+#include "ui/WindowObjects.h"
 
 #include <algorithm>
 #include <mutex>

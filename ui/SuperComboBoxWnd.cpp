@@ -1,7 +1,7 @@
-#include "SuperComboBoxWnd.h"
+#include "ui/SuperComboBoxWnd.h"
 
-#include "ControlNotifications.h"
-#include "WindowKinds.h"
+#include "ui/ControlNotifications.h"
+#include "ui/WindowKinds.h"
 
 const wchar_t kSuperComboBoxClassName[] = L"__RZ_SUPER_CMBOBOX_WND__";
 

@@ -6,8 +6,8 @@
 // this to forget a remembered screen name.
 #pragma once
 
-#include "SubclsWnd.h"
-#include "SuperClassBase.h"
+#include "ui/SubclsWnd.h"
+#include "ui/SuperClassBase.h"
 
 extern const wchar_t kSuperComboBoxClassName[]; // "__RZ_SUPER_CMBOBOX_WND__"
 

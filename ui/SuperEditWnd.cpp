@@ -1,4 +1,4 @@
-#include "SuperEditWnd.h"
+#include "ui/SuperEditWnd.h"
 
 const wchar_t kSuperEditClassName[] = L"__RZ_SUPER_EDIT_WND__";
 

@@ -3,8 +3,8 @@
 // on it (kNotifyMouseHover) and when it has left (kNotifyMouseLeave).
 #pragma once
 
-#include "ControlNotifications.h"
-#include "SuperClassBase.h"
+#include "ui/ControlNotifications.h"
+#include "ui/SuperClassBase.h"
 
 extern const wchar_t kSuperEditClassName[]; // "__RZ_SUPER_EDIT_WND__"
 

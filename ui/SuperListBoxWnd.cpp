@@ -1,6 +1,6 @@
-#include "SuperListBoxWnd.h"
+#include "ui/SuperListBoxWnd.h"
 
-#include "BackgroundBitmap.h"
+#include "ui/BackgroundBitmap.h"
 
 #include <shlobj.h>
 #include <windowsx.h>

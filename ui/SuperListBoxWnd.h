@@ -19,10 +19,10 @@
 // OleInitialize; without it the list box works, but takes no files.
 #pragma once
 
-#include "ControlNotifications.h"
-#include "DragDropItem.h"
-#include "DragDropTarget.h"
-#include "SuperClassBase.h"
+#include "ui/ControlNotifications.h"
+#include "ui/DragDropItem.h"
+#include "ui/DragDropTarget.h"
+#include "ui/SuperClassBase.h"
 
 extern const wchar_t kSuperListBoxClassName[]; // "__RZ_SUPER_LISTBOX_WND__"
 

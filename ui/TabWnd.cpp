@@ -1,6 +1,6 @@
-#include "TabWnd.h"
+#include "ui/TabWnd.h"
 
-#include "MediaLibrary.h"
+#include "base/MediaLibrary.h"
 
 #include <windowsx.h>
 

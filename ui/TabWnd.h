@@ -8,10 +8,10 @@
 //   - owns the image list of the tab pictures (below).
 #pragma once
 
-#include "ControlNotifications.h"
-#include "DragDropItem.h"
-#include "ScopedImageList.h"
-#include "SuperClassBase.h"
+#include "ui/ControlNotifications.h"
+#include "ui/DragDropItem.h"
+#include "ui/ScopedImageList.h"
+#include "ui/SuperClassBase.h"
 
 extern const wchar_t kTabClassName[]; // "__oVLMoTABEXoWNDo__"
 

@@ -1,6 +1,6 @@
-#include "ToolTip.h"
+#include "ui/ToolTip.h"
 
-#include "LangStrings.h"
+#include "base/LangStrings.h"
 
 #include <commctrl.h>
 

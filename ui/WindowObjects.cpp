@@ -1,4 +1,4 @@
-#include "WindowObjects.h"
+#include "ui/WindowObjects.h"
 
 #include <atomic>
 

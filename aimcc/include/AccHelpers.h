@@ -10,7 +10,7 @@
 // procedure of the client either, so callers catch at those boundaries.
 #pragma once
 
-#include "AccCore.h"
+#include "aimcc/include/AccCore.h"
 
 #include <utility>
 

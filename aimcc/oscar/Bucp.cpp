@@ -1,4 +1,4 @@
-#include "Bucp.h"
+#include "aimcc/oscar/Bucp.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 // The client then connects to BOS and presents the cookie (Flap.h, SignonFrame).
 #pragma once
 
-#include "Md5.h"
-#include "Snac.h"
+#include "aimcc/oscar/Md5.h"
+#include "aimcc/oscar/Snac.h"
 
 #include <string>
 #include <string_view>

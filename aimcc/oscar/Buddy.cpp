@@ -1,4 +1,4 @@
-#include "Buddy.h"
+#include "aimcc/oscar/Buddy.h"
 
 namespace oscar::buddy {
 

@@ -5,8 +5,8 @@
 // it remains for watching names that are not on the list.
 #pragma once
 
-#include "Snac.h"
-#include "UserInfo.h"
+#include "aimcc/oscar/Snac.h"
+#include "aimcc/oscar/UserInfo.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "ByteStream.h"
+#include "aimcc/oscar/ByteStream.h"
 
 namespace oscar {
 

@@ -1,6 +1,6 @@
-#include "Feedbag.h"
+#include "aimcc/oscar/Feedbag.h"
 
-#include "ScreenName.h"
+#include "aimcc/oscar/ScreenName.h"
 
 #include <algorithm>
 #include <set>

@@ -11,7 +11,7 @@
 // order, free IDs.
 #pragma once
 
-#include "Snac.h"
+#include "aimcc/oscar/Snac.h"
 
 #include <optional>
 #include <string>

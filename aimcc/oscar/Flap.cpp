@@ -1,4 +1,4 @@
-#include "Flap.h"
+#include "aimcc/oscar/Flap.h"
 
 namespace oscar {
 

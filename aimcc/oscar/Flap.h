@@ -6,8 +6,8 @@
 // be trusted to start a frame.
 #pragma once
 
-#include "ByteStream.h"
-#include "Tlv.h"
+#include "aimcc/oscar/ByteStream.h"
+#include "aimcc/oscar/Tlv.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "Icbm.h"
+#include "aimcc/oscar/Icbm.h"
 
 namespace oscar::icbm {
 

@@ -7,8 +7,8 @@
 // errors (04,0B) share the cookie/channel/name head.
 #pragma once
 
-#include "Snac.h"
-#include "UserInfo.h"
+#include "aimcc/oscar/Snac.h"
+#include "aimcc/oscar/UserInfo.h"
 
 #include <optional>
 #include <string>

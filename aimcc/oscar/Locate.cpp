@@ -1,4 +1,4 @@
-#include "Locate.h"
+#include "aimcc/oscar/Locate.h"
 
 namespace oscar::locate {
 

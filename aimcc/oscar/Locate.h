@@ -5,8 +5,8 @@
 // `text/aolrtf; charset="us-ascii"`.
 #pragma once
 
-#include "Snac.h"
-#include "UserInfo.h"
+#include "aimcc/oscar/Snac.h"
+#include "aimcc/oscar/UserInfo.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Md5.h"
+#include "aimcc/oscar/Md5.h"
 
 #include <cstring>
 

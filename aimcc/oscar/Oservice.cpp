@@ -1,4 +1,4 @@
-#include "Oservice.h"
+#include "aimcc/oscar/Oservice.h"
 
 namespace oscar::oservice {
 

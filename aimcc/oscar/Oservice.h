@@ -5,8 +5,8 @@
 // and ends the start-up with "client online" (01,02).
 #pragma once
 
-#include "Snac.h"
-#include "UserInfo.h"
+#include "aimcc/oscar/Snac.h"
+#include "aimcc/oscar/UserInfo.h"
 
 #include <optional>
 #include <string>

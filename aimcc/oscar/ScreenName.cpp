@@ -1,4 +1,4 @@
-#include "ScreenName.h"
+#include "aimcc/oscar/ScreenName.h"
 
 namespace oscar {
 

@@ -1,4 +1,4 @@
-#include "Snac.h"
+#include "aimcc/oscar/Snac.h"
 
 namespace oscar {
 

@@ -12,8 +12,8 @@
 // MakeSnac wraps a message into a Snac ready for a DATA frame.
 #pragma once
 
-#include "ByteStream.h"
-#include "Tlv.h"
+#include "aimcc/oscar/ByteStream.h"
+#include "aimcc/oscar/Tlv.h"
 
 #include <cstdint>
 #include <optional>

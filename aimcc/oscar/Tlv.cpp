@@ -1,4 +1,4 @@
-#include "Tlv.h"
+#include "aimcc/oscar/Tlv.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 // every TLV in wire order so that a relay can pass unknown ones on untouched.
 #pragma once
 
-#include "ByteStream.h"
+#include "aimcc/oscar/ByteStream.h"
 
 #include <optional>
 #include <string>

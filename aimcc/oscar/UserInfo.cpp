@@ -1,4 +1,4 @@
-#include "UserInfo.h"
+#include "aimcc/oscar/UserInfo.h"
 
 namespace oscar {
 

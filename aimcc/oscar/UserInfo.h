@@ -4,8 +4,8 @@
 // subset can be there); the accessors read the first of each.
 #pragma once
 
-#include "ByteStream.h"
-#include "Tlv.h"
+#include "aimcc/oscar/ByteStream.h"
+#include "aimcc/oscar/Tlv.h"
 
 #include <array>
 #include <optional>

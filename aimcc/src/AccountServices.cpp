@@ -1,6 +1,6 @@
-#include "AccountServices.h"
+#include "aimcc/src/AccountServices.h"
 
-#include "Session.h"
+#include "aimcc/src/Session.h"
 
 #include <shlwapi.h>
 

@@ -3,7 +3,7 @@
 // operations succeed and do nothing), and the stored-IM object.
 #pragma once
 
-#include "ComBase.h"
+#include "aimcc/src/ComBase.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "BartItem.h"
+#include "aimcc/src/BartItem.h"
 
-#include "Session.h"
+#include "aimcc/src/Session.h"
 
 #include <shlwapi.h>
 

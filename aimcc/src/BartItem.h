@@ -6,7 +6,7 @@
 // answered (event 120) with E_NOTIMPL.
 #pragma once
 
-#include "ComBase.h"
+#include "aimcc/src/ComBase.h"
 
 #include <wrl/client.h>
 

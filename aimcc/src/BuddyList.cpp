@@ -1,9 +1,9 @@
-#include "BuddyList.h"
+#include "aimcc/src/BuddyList.h"
 
-#include "PreferenceDefaults.h"
-#include "ScreenNames.h"
-#include "Session.h"
-#include "User.h"
+#include "aimcc/src/PreferenceDefaults.h"
+#include "aimcc/src/ScreenNames.h"
+#include "aimcc/src/Session.h"
+#include "aimcc/src/User.h"
 
 #include <shlwapi.h>
 

@@ -12,8 +12,8 @@
 // client changes them through the session's preferences.
 #pragma once
 
-#include "ComBase.h"
-#include "Transport.h"
+#include "aimcc/src/ComBase.h"
+#include "aimcc/src/Transport.h"
 
 #include <wrl/client.h>
 

@@ -11,8 +11,8 @@
 // the vtable.
 #pragma once
 
-#include "AccCore.h"
-#include "Variant.h"
+#include "aimcc/include/AccCore.h"
+#include "aimcc/src/Variant.h"
 
 #include <new>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ConnectionPoint.h"
+#include "aimcc/src/ConnectionPoint.h"
 
 #include <olectl.h>
 #include <shlwapi.h>

@@ -1,6 +1,6 @@
 #include <winsock2.h>
 
-#include "EventWindow.h"
+#include "aimcc/src/EventWindow.h"
 
 namespace AIMCC {
 

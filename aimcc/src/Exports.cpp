@@ -4,10 +4,10 @@
 // boundary.
 #include <winsock2.h>
 
-#include "AccCore.h"
-#include "ScreenNames.h"
-#include "Session.h"
-#include "Variant.h"
+#include "aimcc/include/AccCore.h"
+#include "aimcc/src/ScreenNames.h"
+#include "aimcc/src/Session.h"
+#include "aimcc/src/Variant.h"
 
 using namespace AIMCC;
 

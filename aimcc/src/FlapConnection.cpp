@@ -1,9 +1,9 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include "FlapConnection.h"
+#include "aimcc/src/FlapConnection.h"
 
-#include "AccCore.h"
+#include "aimcc/include/AccCore.h"
 
 #include <algorithm>
 #include <thread>

@@ -12,10 +12,10 @@
 // connections from a posted task).
 #pragma once
 
-#include "EventWindow.h"
+#include "aimcc/src/EventWindow.h"
 
-#include "Flap.h"
-#include "Snac.h"
+#include "aimcc/oscar/Flap.h"
+#include "aimcc/oscar/Snac.h"
 
 #include <windows.h>
 

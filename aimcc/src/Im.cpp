@@ -1,4 +1,4 @@
-#include "Im.h"
+#include "aimcc/src/Im.h"
 
 #include <shlwapi.h>
 

@@ -4,7 +4,7 @@
 // untrusted, and the client's one sanitiser handles it before display.
 #pragma once
 
-#include "ComBase.h"
+#include "aimcc/src/ComBase.h"
 
 #include <wrl/client.h>
 

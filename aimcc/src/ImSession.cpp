@@ -1,8 +1,8 @@
-#include "ImSession.h"
+#include "aimcc/src/ImSession.h"
 
-#include "Im.h"
-#include "Session.h"
-#include "User.h"
+#include "aimcc/src/Im.h"
+#include "aimcc/src/Session.h"
+#include "aimcc/src/User.h"
 
 #include <shlwapi.h>
 

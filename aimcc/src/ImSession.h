@@ -3,7 +3,7 @@
 // their operations answer E_NOTIMPL.
 #pragma once
 
-#include "ComBase.h"
+#include "aimcc/src/ComBase.h"
 
 #include <wrl/client.h>
 

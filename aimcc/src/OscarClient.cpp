@@ -1,17 +1,17 @@
-#include "OscarClient.h"
+#include "aimcc/src/OscarClient.h"
 
-#include "AccCore.h"
-#include "OscarResults.h"
-#include "StringConv.h"
+#include "aimcc/include/AccCore.h"
+#include "aimcc/src/OscarResults.h"
 
-#include "Bucp.h"
-#include "Buddy.h"
-#include "Icbm.h"
-#include "Locate.h"
-#include "Oservice.h"
-#include "ScreenName.h"
+#include "aimcc/oscar/Bucp.h"
+#include "aimcc/oscar/Buddy.h"
+#include "aimcc/oscar/Icbm.h"
+#include "aimcc/oscar/Locate.h"
+#include "aimcc/oscar/Oservice.h"
+#include "aimcc/oscar/ScreenName.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace AIMCC {
 
@@ -31,14 +31,28 @@ const oscar::oservice::FoodGroupVersion kVersions[] = {
 // Profile and away texts go out as UTF-8.
 const char kTextMime[] = "text/aolrtf; charset=\"utf-8\"";
 
+// The wire's UTF-8 and the objects' UTF-16; the layer has its own
+// conversion because it links nothing of the client.
 std::wstring Wide(const std::string& utf8)
 {
-    return Utf8ToWide(utf8);
+    if (utf8.empty() || utf8.size() > INT_MAX)
+        return {};
+    const int length = static_cast<int>(utf8.size());
+    const int needed = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
+    std::wstring wide(needed, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), needed);
+    return wide;
 }
 
 std::string Narrow(const std::wstring& wide)
 {
-    return WideToUtf8(wide);
+    if (wide.empty() || wide.size() > INT_MAX)
+        return {};
+    const int length = static_cast<int>(wide.size());
+    const int needed = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string utf8(needed, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), needed, nullptr, nullptr);
+    return utf8;
 }
 
 // Profile and away texts arrive in the charset their MIME type names.

@@ -17,12 +17,12 @@
 // other) and undone if the server refuses them.
 #pragma once
 
-#include "FlapConnection.h"
-#include "Transport.h"
+#include "aimcc/src/FlapConnection.h"
+#include "aimcc/src/Transport.h"
 
-#include "Feedbag.h"
-#include "Snac.h"
-#include "UserInfo.h"
+#include "aimcc/oscar/Feedbag.h"
+#include "aimcc/oscar/Snac.h"
+#include "aimcc/oscar/UserInfo.h"
 
 #include <functional>
 #include <map>

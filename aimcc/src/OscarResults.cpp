@@ -1,11 +1,11 @@
-#include "OscarResults.h"
+#include "aimcc/src/OscarResults.h"
 
-#include "AccCore.h"
+#include "aimcc/include/AccCore.h"
 
-#include "Bucp.h"
-#include "Feedbag.h"
-#include "Flap.h"
-#include "Snac.h"
+#include "aimcc/oscar/Bucp.h"
+#include "aimcc/oscar/Feedbag.h"
+#include "aimcc/oscar/Flap.h"
+#include "aimcc/oscar/Snac.h"
 
 namespace AIMCC {
 

@@ -1,4 +1,4 @@
-#include "PreferenceDefaults.h"
+#include "aimcc/src/PreferenceDefaults.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
-#include "Preferences.h"
+#include "aimcc/src/Preferences.h"
 
-#include "PreferenceDefaults.h"
-#include "Session.h"
+#include "aimcc/src/PreferenceDefaults.h"
+#include "aimcc/src/Session.h"
 
 #include <shlwapi.h>
 

@@ -3,7 +3,7 @@
 // client's hook (or, without a hook, to the session's own store).
 #pragma once
 
-#include "ComBase.h"
+#include "aimcc/src/ComBase.h"
 
 namespace AIMCC {
 

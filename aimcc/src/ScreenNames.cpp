@@ -1,4 +1,4 @@
-#include "ScreenNames.h"
+#include "aimcc/src/ScreenNames.h"
 
 #include <windows.h>
 

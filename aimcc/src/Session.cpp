@@ -1,15 +1,15 @@
-#include "Session.h"
+#include "aimcc/src/Session.h"
 
-#include "AccountServices.h"
-#include "BartItem.h"
-#include "BuddyList.h"
-#include "Im.h"
-#include "ImSession.h"
-#include "PreferenceDefaults.h"
-#include "Preferences.h"
-#include "ScreenNames.h"
-#include "Stream.h"
-#include "User.h"
+#include "aimcc/src/AccountServices.h"
+#include "aimcc/src/BartItem.h"
+#include "aimcc/src/BuddyList.h"
+#include "aimcc/src/Im.h"
+#include "aimcc/src/ImSession.h"
+#include "aimcc/src/PreferenceDefaults.h"
+#include "aimcc/src/Preferences.h"
+#include "aimcc/src/ScreenNames.h"
+#include "aimcc/src/Stream.h"
+#include "aimcc/src/User.h"
 
 #include <olectl.h>
 #include <shlwapi.h>

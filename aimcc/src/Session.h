@@ -17,10 +17,10 @@
 //   answers E_UNEXPECTED instead of touching freed memory.
 #pragma once
 
-#include "ComBase.h"
-#include "ConnectionPoint.h"
-#include "EventWindow.h"
-#include "Transport.h"
+#include "aimcc/src/ComBase.h"
+#include "aimcc/src/ConnectionPoint.h"
+#include "aimcc/src/EventWindow.h"
+#include "aimcc/src/Transport.h"
 
 #include <wrl/client.h>
 

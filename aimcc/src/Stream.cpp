@@ -1,4 +1,4 @@
-#include "Stream.h"
+#include "aimcc/src/Stream.h"
 
 #include <shlwapi.h>
 

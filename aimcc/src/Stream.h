@@ -3,7 +3,7 @@
 // translates the calls.
 #pragma once
 
-#include "ComBase.h"
+#include "aimcc/src/ComBase.h"
 
 #include <objidl.h>
 #include <wrl/client.h>

@@ -1,8 +1,8 @@
-#include "User.h"
+#include "aimcc/src/User.h"
 
-#include "BartItem.h"
-#include "BuddyList.h"
-#include "Session.h"
+#include "aimcc/src/BartItem.h"
+#include "aimcc/src/BuddyList.h"
+#include "aimcc/src/Session.h"
 
 #include <shlwapi.h>
 

@@ -4,8 +4,8 @@
 // event 209 carries a detached snapshot of the old values beside it.
 #pragma once
 
-#include "ComBase.h"
-#include "Transport.h"
+#include "aimcc/src/ComBase.h"
+#include "aimcc/src/Transport.h"
 
 #include <wrl/client.h>
 

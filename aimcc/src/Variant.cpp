@@ -1,4 +1,4 @@
-#include "Variant.h"
+#include "aimcc/src/Variant.h"
 
 namespace AIMCC {
 

@@ -4,7 +4,7 @@
 // message type; and as the loose pieces (user-info block, feedbag item, TLV
 // blocks). Whatever decodes must encode, and decode again to the same bytes:
 // a decoder that accepts what its encoder cannot reproduce is a bug too.
-#include "Oscar.h"
+#include "aimcc/oscar/Oscar.h"
 
 #include <cstdio>
 #include <cstdlib>

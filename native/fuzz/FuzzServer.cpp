@@ -4,8 +4,8 @@
 // if it came from its socket, in two pieces. The same bytes then go to the
 // control channel as lines, and to a new connection at its very start, to
 // exercise the login stage.
-#include "ControlCommands.h"
-#include "ServerCore.h"
+#include "tools/oscar-server/ControlCommands.h"
+#include "tools/oscar-server/ServerCore.h"
 
 #include <cstdlib>
 

@@ -1,5 +1,5 @@
-#include "Accounts.h"
-#include "ScreenName.h"
+#include "aimcc/oscar/ScreenName.h"
+#include "tools/oscar-server/Accounts.h"
 
 #include <gtest/gtest.h>
 

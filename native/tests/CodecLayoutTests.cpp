@@ -1,7 +1,7 @@
 // The codec against bytes written down by hand from the protocol reference
 // (its worked examples and layout tables), not against our own encoder: a
 // mistake made in both encoder and decoder would pass a round trip, not these.
-#include "CodecTestSupport.h"
+#include "native/tests/CodecTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // that point past the end, zero lengths where a value is required. Every
 // case must come back as an error (and, run under the fuzz target's
 // sanitizers, without reading a byte too far).
-#include "CodecTestSupport.h"
+#include "native/tests/CodecTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Every encoder and its decoder: a message goes through SNAC and FLAP and a
 // stream cut in two, and comes back with every field as it was sent.
-#include "CodecTestSupport.h"
+#include "native/tests/CodecTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // FLAP, a stream cut into pieces) and read back.
 #pragma once
 
-#include "Oscar.h"
+#include "aimcc/oscar/Oscar.h"
 
 #include <gtest/gtest.h>
 

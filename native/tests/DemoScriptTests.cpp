@@ -3,8 +3,8 @@
 // regular round of stepping away and coming back, and people who leave
 // before an answer is due. What Alice's client receives is written down as
 // a transcript, one line per event, so each step is compared whole.
-#include "ServerCore.h"
-#include "TestClient.h"
+#include "native/tests/TestClient.h"
+#include "tools/oscar-server/ServerCore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Md5.h"
+#include "aimcc/oscar/Md5.h"
 
-#include "ByteStream.h"
+#include "aimcc/oscar/ByteStream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // ServerCore without sockets: what it says first and how it treats the
 // first frames of a connection.
-#include "CodecTestSupport.h"
-#include "ServerCore.h"
+#include "native/tests/CodecTestSupport.h"
+#include "tools/oscar-server/ServerCore.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // login outcomes, presence between two users, IMs and typing both ways,
 // away messages, buddy-list edits, and a buddy scripted through the
 // in-process API and through the text control channel.
-#include "CodecTestSupport.h"
-#include "OscarServer.h"
-#include "TestClient.h"
+#include "native/tests/CodecTestSupport.h"
+#include "native/tests/TestClient.h"
+#include "tools/oscar-server/OscarServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TestClient.h"
+#include "native/tests/TestClient.h"
 
 #include <chrono>
 

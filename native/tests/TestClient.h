@@ -9,9 +9,9 @@
 // that drives the core's clock by hand sees exactly what each step sent.
 #pragma once
 
-#include "Net.h"
-#include "Oscar.h"
-#include "ServerCore.h"
+#include "aimcc/oscar/Oscar.h"
+#include "tools/oscar-server/Net.h"
+#include "tools/oscar-server/ServerCore.h"
 
 #include <deque>
 #include <string>

@@ -3,21 +3,21 @@
 // of buddy-list events to the pane, the notification icon and the notices a
 // session state leaves. The main window is a small stand-in here that
 // records what it is told; the sign-on flow tests drive the real one.
-#include "AIMConnection.h"
-#include "AccEventSink.h"
-#include "AppState.h"
-#include "BuddyListEvents.h"
-#include "LangStrings.h"
-#include "MainPanes.h"
-#include "NotificationIcon.h"
-#include "RequestMap.h"
-#include "ScopedHandle.h"
-#include "Seams.h"
-#include "SignOnPane.h"
-#include "SubclsWnd.h"
-#include "TestSupport.h"
-#include "UserPrefs.h"
-#include "WindowKinds.h"
+#include "aim/AccEventSink.h"
+#include "aim/AIMConnection.h"
+#include "aim/BuddyListEvents.h"
+#include "aim/MainPanes.h"
+#include "aim/NotificationIcon.h"
+#include "aim/RequestMap.h"
+#include "aim/SignOnPane.h"
+#include "aim/UserPrefs.h"
+#include "app/Seams.h"
+#include "base/AppState.h"
+#include "base/LangStrings.h"
+#include "base/ScopedHandle.h"
+#include "tests/common/TestSupport.h"
+#include "ui/SubclsWnd.h"
+#include "ui/WindowKinds.h"
 
 #include <gtest/gtest.h>
 

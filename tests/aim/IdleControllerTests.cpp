@@ -3,15 +3,15 @@
 // it is not.
 #include <winsock2.h>
 
-#include "AIMConnection.h"
-#include "APIHooks.h"
-#include "AppState.h"
-#include "IdleController.h"
-#include "PreferenceStore.h"
-#include "Seams.h"
-#include "TestSupport.h"
+#include "aim/AIMConnection.h"
+#include "aim/IdleController.h"
+#include "aim/PreferenceStore.h"
+#include "app/Seams.h"
+#include "base/AppState.h"
+#include "html/APIHooks.h"
+#include "tests/common/TestSupport.h"
 
-#include "OscarServer.h"
+#include "tools/oscar-server/OscarServer.h"
 
 #include <gtest/gtest.h>
 

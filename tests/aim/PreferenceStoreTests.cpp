@@ -1,7 +1,7 @@
-#include "AccountSettings.h"
-#include "Ini.h"
-#include "PreferenceStore.h"
-#include "TestSupport.h"
+#include "aim/AccountSettings.h"
+#include "aim/PreferenceStore.h"
+#include "base/Ini.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

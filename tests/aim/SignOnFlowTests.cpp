@@ -4,17 +4,17 @@
 // layer at it with the layout the settings window uses.
 #include <winsock2.h>
 
-#include "AIMConnection.h"
-#include "AppState.h"
-#include "LangStrings.h"
-#include "MainWnd.h"
-#include "PreferenceStore.h"
-#include "ScopedHandle.h"
-#include "Seams.h"
-#include "TestSupport.h"
-#include "UserPrefs.h"
+#include "aim/AIMConnection.h"
+#include "aim/PreferenceStore.h"
+#include "aim/UserPrefs.h"
+#include "app/Seams.h"
+#include "base/AppState.h"
+#include "base/LangStrings.h"
+#include "base/ScopedHandle.h"
+#include "buddylist/MainWnd.h"
+#include "tests/common/TestSupport.h"
 
-#include "OscarServer.h"
+#include "tools/oscar-server/OscarServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "AppState.h"
-#include "LangStrings.h"
-#include "PasswordProtection.h"
-#include "ScopedHandle.h"
-#include "Seams.h"
-#include "SignOnPane.h"
-#include "TestSupport.h"
+#include "aim/SignOnPane.h"
+#include "app/Seams.h"
+#include "base/AppState.h"
+#include "base/LangStrings.h"
+#include "base/PasswordProtection.h"
+#include "base/ScopedHandle.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

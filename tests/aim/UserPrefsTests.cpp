@@ -1,9 +1,9 @@
 // The preferences hook on a settings file of its own, called the way the AIM
 // layer calls it: through the hook interfaces with BSTRs and VARIANTs.
-#include "AppState.h"
-#include "PreferenceStore.h"
-#include "TestSupport.h"
-#include "UserPrefs.h"
+#include "aim/PreferenceStore.h"
+#include "aim/UserPrefs.h"
+#include "base/AppState.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <wrl/client.h>

@@ -1,7 +1,7 @@
-#include "AccTestSupport.h"
+#include "tests/aimcc/AccTestSupport.h"
 
-#include "EventWindow.h"
-#include "Session.h"
+#include "aimcc/src/EventWindow.h"
+#include "aimcc/src/Session.h"
 
 #include <olectl.h>
 #include <algorithm>

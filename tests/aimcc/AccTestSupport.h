@@ -4,11 +4,11 @@
 // when a test drives a session in-process.
 #pragma once
 
-#include "TestSupport.h"
+#include "tests/common/TestSupport.h"
 
-#include "AccCore.h"
-#include "Transport.h"
-#include "Variant.h"
+#include "aimcc/include/AccCore.h"
+#include "aimcc/src/Transport.h"
+#include "aimcc/src/Variant.h"
 
 #include <wrl/client.h>
 

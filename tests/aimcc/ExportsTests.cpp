@@ -1,8 +1,8 @@
 // acccore.dll as the client sees it: loaded from beside the program, its
 // exports bound by ordinal, and the string and variant helpers with the
 // failures that the client-side wrappers turn into CAccException.
-#include "AccHelpers.h"
-#include "TestSupport.h"
+#include "aimcc/include/AccHelpers.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <wrl/client.h>

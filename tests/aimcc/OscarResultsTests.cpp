@@ -1,8 +1,8 @@
 // The server's error codes as the client's results: each row is a code a
 // server sends and the catalogue entry whose message the client shows.
-#include "OscarResults.h"
+#include "aimcc/src/OscarResults.h"
 
-#include "AccCore.h"
+#include "aimcc/include/AccCore.h"
 
 #include <gtest/gtest.h>
 

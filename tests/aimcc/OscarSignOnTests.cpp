@@ -4,11 +4,11 @@
 // this thread through its message loop.
 #include <winsock2.h>
 
-#include "AccHelpers.h"
-#include "AccTestSupport.h"
-#include "TestSupport.h"
+#include "aimcc/include/AccHelpers.h"
+#include "tests/aimcc/AccTestSupport.h"
+#include "tests/common/TestSupport.h"
 
-#include "OscarServer.h"
+#include "tools/oscar-server/OscarServer.h"
 
 #include <gtest/gtest.h>
 

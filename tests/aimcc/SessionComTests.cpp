@@ -1,9 +1,9 @@
 // The session object made by ordinal 111 of the real acccore.dll: its
 // interfaces, numbered properties, preferences, and events delivered on the
 // creating thread through its message loop.
-#include "AccHelpers.h"
-#include "AccTestSupport.h"
-#include "TestSupport.h"
+#include "aimcc/include/AccHelpers.h"
+#include "tests/aimcc/AccTestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <olectl.h>

@@ -3,8 +3,8 @@
 // offline group, buddy-list edits, presence, and instant messages. Every
 // report of the "server" reaches the session through its message loop, and
 // every event reaches the sink on the creating thread.
-#include "AccTestSupport.h"
-#include "EventWindow.h"
+#include "aimcc/src/EventWindow.h"
+#include "tests/aimcc/AccTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Ini.h"
-#include "StringConv.h"
-#include "TestSupport.h"
+#include "base/Ini.h"
+#include "base/StringConv.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "LangStrings.h"
-#include "ScopedHandle.h"
-#include "TestSupport.h"
+#include "base/LangStrings.h"
+#include "base/ScopedHandle.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

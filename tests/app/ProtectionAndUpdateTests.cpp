@@ -1,9 +1,9 @@
 #include <winsock2.h>
 
-#include "AppState.h"
-#include "PasswordProtection.h"
-#include "TestSupport.h"
-#include "UpdateCheck.h"
+#include "base/AppState.h"
+#include "base/PasswordProtection.h"
+#include "base/UpdateCheck.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "Clipboard.h"
-#include "Duration.h"
-#include "Folders.h"
-#include "Foreground.h"
-#include "LangStrings.h"
-#include "Monitors.h"
-#include "PictureSize.h"
-#include "ScopedHandle.h"
-#include "TestSupport.h"
-#include "TextMeasure.h"
+#include "base/Clipboard.h"
+#include "base/Duration.h"
+#include "base/Folders.h"
+#include "base/Foreground.h"
+#include "base/LangStrings.h"
+#include "base/Monitors.h"
+#include "base/PictureSize.h"
+#include "base/ScopedHandle.h"
+#include "base/TextMeasure.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

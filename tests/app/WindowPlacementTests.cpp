@@ -1,6 +1,6 @@
-#include "Ini.h"
-#include "TestSupport.h"
-#include "WindowPlacement.h"
+#include "base/Ini.h"
+#include "base/WindowPlacement.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // Buddy list themes read from real theme folders in a temporary data folder:
 // colours and fonts laid over the user's own, the picture decoded by GDI+
 // and drawn into real DCs, and the main window's background following it.
-#include "AppState.h"
-#include "BLTheme.h"
-#include "BackgroundBitmap.h"
-#include "Folders.h"
-#include "FontSet.h"
-#include "MainWnd.h"
-#include "ScopedHandle.h"
-#include "TestCanvas.h"
-#include "TestSupport.h"
+#include "base/AppState.h"
+#include "base/Folders.h"
+#include "base/FontSet.h"
+#include "base/ScopedHandle.h"
+#include "buddylist/BLTheme.h"
+#include "buddylist/MainWnd.h"
+#include "tests/buddylist/TestCanvas.h"
+#include "tests/common/TestSupport.h"
+#include "ui/BackgroundBitmap.h"
 
 #include <gdiplus.h>
 #include <gtest/gtest.h>

@@ -3,12 +3,12 @@
 // signed on to the local OSCAR server running in this process.
 #include <winsock2.h>
 
-#include "AccHelpers.h"
-#include "BuddyListFile.h"
-#include "StringConv.h"
-#include "TestSupport.h"
+#include "aimcc/include/AccHelpers.h"
+#include "base/StringConv.h"
+#include "buddylist/BuddyListFile.h"
+#include "tests/common/TestSupport.h"
 
-#include "OscarServer.h"
+#include "tools/oscar-server/OscarServer.h"
 
 #include <gtest/gtest.h>
 #include <wrl/client.h>

@@ -1,4 +1,4 @@
-#include "FakeAccList.h"
+#include "tests/buddylist/FakeAccList.h"
 
 #include <algorithm>
 #include <cwctype>

@@ -3,7 +3,7 @@
 // numbered properties, and a record of what the pane asked the list to do.
 #pragma once
 
-#include "AccCore.h"
+#include "aimcc/include/AccCore.h"
 
 #include <wrl/client.h>
 

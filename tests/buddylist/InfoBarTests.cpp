@@ -1,8 +1,8 @@
-#include "FontSet.h"
-#include "InfoBar.h"
-#include "PaneWnd.h"
-#include "TestCanvas.h"
-#include "WindowKinds.h"
+#include "base/FontSet.h"
+#include "buddylist/InfoBar.h"
+#include "tests/buddylist/TestCanvas.h"
+#include "ui/PaneWnd.h"
+#include "ui/WindowKinds.h"
 
 #include <gtest/gtest.h>
 

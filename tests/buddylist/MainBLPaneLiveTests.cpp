@@ -3,17 +3,17 @@
 // buddies coming, going away, going idle and leaving change their rows.
 #include <winsock2.h>
 
-#include "AIMConnection.h"
-#include "AppState.h"
-#include "LangStrings.h"
-#include "MainWnd.h"
-#include "MediaLibrary.h"
-#include "PreferenceStore.h"
-#include "Seams.h"
-#include "TestSupport.h"
+#include "aim/AIMConnection.h"
+#include "aim/PreferenceStore.h"
+#include "app/Seams.h"
+#include "base/AppState.h"
+#include "base/LangStrings.h"
+#include "base/MediaLibrary.h"
+#include "buddylist/MainWnd.h"
+#include "tests/common/TestSupport.h"
 
-#include "Accounts.h"
-#include "OscarServer.h"
+#include "tools/oscar-server/Accounts.h"
+#include "tools/oscar-server/OscarServer.h"
 
 #include <gtest/gtest.h>
 

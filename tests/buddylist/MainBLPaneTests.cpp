@@ -1,12 +1,12 @@
 // The buddy list pane over a fake buddy list: which rows it makes, in which
 // order, how it follows the list's events, and what it asks the list to do.
-#include "AppState.h"
-#include "FakeAccList.h"
-#include "LangStrings.h"
-#include "MainBLPane.h"
-#include "MediaLibrary.h"
-#include "TestCanvas.h"
-#include "TestSupport.h"
+#include "base/AppState.h"
+#include "base/LangStrings.h"
+#include "base/MediaLibrary.h"
+#include "buddylist/MainBLPane.h"
+#include "tests/buddylist/FakeAccList.h"
+#include "tests/buddylist/TestCanvas.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The main window in this process, on a settings file of its own.
-#include "AppState.h"
-#include "MainWnd.h"
-#include "TestSupport.h"
-#include "WindowPlacement.h"
+#include "base/AppState.h"
+#include "base/WindowPlacement.h"
+#include "buddylist/MainWnd.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

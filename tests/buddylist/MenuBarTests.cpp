@@ -3,9 +3,9 @@
 // Popups are modal loops, so a test drives one from inside: each time the loop
 // goes idle (WM_ENTERIDLE) the next scripted step runs - it posts keys or mouse
 // messages - and when the script is done the window ends the menu itself.
-#include "BackgroundBitmap.h"
-#include "MenuBarWnd.h"
-#include "TestCanvas.h"
+#include "buddylist/MenuBarWnd.h"
+#include "tests/buddylist/TestCanvas.h"
+#include "ui/BackgroundBitmap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "TestSupport.h"
+#include "tests/common/TestSupport.h"
 
-#include "ScopedHandle.h"
+#include "base/ScopedHandle.h"
 
 #include <shellapi.h>
 

@@ -1,7 +1,7 @@
 // The values the view's templates take, read from AIM layer objects.
-#include "AccChatValues.h"
+#include "conversation/AccChatValues.h"
 
-#include "FakeExpressionUser.h"
+#include "tests/conversation/FakeExpressionUser.h"
 
 #include <gtest/gtest.h>
 

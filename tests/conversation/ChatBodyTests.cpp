@@ -1,7 +1,7 @@
 // The body of a message as the conversation view gets it: what the buddy
 // sent, made safe, in a block that carries the message's identifier and
 // the colour the buddy chose, and the outgoing HTML of the editor.
-#include "ChatBody.h"
+#include "conversation/ChatBody.h"
 
 #include <gtest/gtest.h>
 

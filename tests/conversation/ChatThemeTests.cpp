@@ -1,12 +1,12 @@
 // Which theme folder and style sheet a conversation view uses, from
 // settings anybody may have edited.
-#include "ChatTheme.h"
-#include "IEChatWnd.h"
+#include "conversation/ChatTheme.h"
+#include "conversation/IEChatWnd.h"
 
-#include "AppState.h"
-#include "Folders.h"
-#include "Ini.h"
-#include "TestSupport.h"
+#include "base/AppState.h"
+#include "base/Folders.h"
+#include "base/Ini.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

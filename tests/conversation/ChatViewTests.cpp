@@ -1,18 +1,18 @@
 // The conversation view under Wine, against the fake browser control: its
 // page, the messages it hands to the page's script, the queue of messages
 // the page is not ready for, and where links go.
-#include "ChatTheme.h"
-#include "FakeExpressionUser.h"
-#include "HtmlTestSupport.h"
-#include "IEChatWnd.h"
+#include "conversation/ChatTheme.h"
+#include "conversation/IEChatWnd.h"
+#include "tests/conversation/FakeExpressionUser.h"
+#include "tests/html/HtmlTestSupport.h"
 
-#include "AppState.h"
-#include "DragDropTarget.h"
-#include "Folders.h"
-#include "LangStrings.h"
-#include "StringConv.h"
-#include "SubclsWnd.h"
-#include "WindowKinds.h"
+#include "base/AppState.h"
+#include "base/Folders.h"
+#include "base/LangStrings.h"
+#include "base/StringConv.h"
+#include "ui/DragDropTarget.h"
+#include "ui/SubclsWnd.h"
+#include "ui/WindowKinds.h"
 
 #include <commctrl.h>
 #include <richedit.h>

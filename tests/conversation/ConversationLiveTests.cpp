@@ -4,19 +4,19 @@
 // notice, the automatic reply while away.
 #include <winsock2.h>
 
-#include "AIMConnection.h"
-#include "AppState.h"
-#include "ChatWnd.h"
-#include "ComTypes.h"
-#include "ConversationPages.h"
-#include "Folders.h"
-#include "HtmlTestSupport.h"
-#include "LangStrings.h"
-#include "MediaLibrary.h"
-#include "PreferenceStore.h"
-#include "Seams.h"
+#include "aim/AIMConnection.h"
+#include "aim/PreferenceStore.h"
+#include "app/Seams.h"
+#include "base/AppState.h"
+#include "base/ComTypes.h"
+#include "base/Folders.h"
+#include "base/LangStrings.h"
+#include "base/MediaLibrary.h"
+#include "conversation/ChatWnd.h"
+#include "tests/conversation/ConversationPages.h"
+#include "tests/html/HtmlTestSupport.h"
 
-#include "OscarServer.h"
+#include "tools/oscar-server/OscarServer.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -3,8 +3,8 @@
 // handed to show.
 #pragma once
 
-#include "ChatWnd.h"
-#include "FakeBrowser.h"
+#include "conversation/ChatWnd.h"
+#include "tests/html/FakeBrowser.h"
 
 #include <string>
 #include <vector>

@@ -5,19 +5,19 @@
 // through a connection object's event sink (without a session of the AIM
 // layer), the view and editor are the fake browser control, and message
 // boxes are recorded instead of shown.
-#include "AIMConnection.h"
-#include "AppState.h"
-#include "ChatWnd.h"
-#include "ComTypes.h"
-#include "ConnectionSeams.h"
-#include "ConversationPages.h"
-#include "FakeExpressionUser.h"
-#include "Folders.h"
-#include "HtmlTestSupport.h"
-#include "LangStrings.h"
-#include "LogConnection.h"
-#include "MediaLibrary.h"
-#include "MessageTemplate.h"
+#include "aim/AIMConnection.h"
+#include "aim/ConnectionSeams.h"
+#include "base/AppState.h"
+#include "base/ComTypes.h"
+#include "base/Folders.h"
+#include "base/LangStrings.h"
+#include "base/MediaLibrary.h"
+#include "conversation/ChatWnd.h"
+#include "conversation/MessageTemplate.h"
+#include "logs/LogConnection.h"
+#include "tests/conversation/ConversationPages.h"
+#include "tests/conversation/FakeExpressionUser.h"
+#include "tests/html/HtmlTestSupport.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,15 +1,15 @@
 // The message editor under Wine, against the fake browser control: its page
 // and bars, the editing commands behind formatting, the outgoing HTML, keys
 // and the messages it sends its parent.
-#include "HtmlTestSupport.h"
-#include "IEInputWnd.h"
+#include "conversation/IEInputWnd.h"
+#include "tests/html/HtmlTestSupport.h"
 
-#include "AppState.h"
-#include "DragDropTarget.h"
-#include "LangStrings.h"
-#include "MediaLibrary.h"
-#include "SubclsWnd.h"
-#include "WindowKinds.h"
+#include "base/AppState.h"
+#include "base/LangStrings.h"
+#include "base/MediaLibrary.h"
+#include "ui/DragDropTarget.h"
+#include "ui/SubclsWnd.h"
+#include "ui/WindowKinds.h"
 
 #include <commctrl.h>
 #include <mshtmcid.h>

@@ -3,7 +3,7 @@
 // and numbered properties set by the test.
 #pragma once
 
-#include "AccCore.h"
+#include "aimcc/include/AccCore.h"
 
 #include <wrl/client.h>
 

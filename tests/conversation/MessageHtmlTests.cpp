@@ -1,11 +1,11 @@
 // The editor's plain parts: the stored font record, and the HTML it builds
 // for smileys, links, automatic links, wrappers and the smiley menu.
-#include "FontRecord.h"
-#include "MessageHtml.h"
-#include "SmileySet.h"
+#include "conversation/FontRecord.h"
+#include "conversation/MessageHtml.h"
+#include "conversation/SmileySet.h"
 
-#include "Ini.h"
-#include "TestSupport.h"
+#include "base/Ini.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

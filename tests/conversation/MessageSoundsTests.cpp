@@ -1,9 +1,9 @@
 // The sounds a conversation window chooses for the messages it receives
 // and sends, from the user's settings.
-#include "MessageSounds.h"
+#include "conversation/MessageSounds.h"
 
-#include "AppState.h"
-#include "TestSupport.h"
+#include "base/AppState.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Which template a message of a conversation takes, and the template filled
 // with its values, without a window.
-#include "MessageTemplate.h"
+#include "conversation/MessageTemplate.h"
 
-#include "LangStrings.h"
-#include "ScopedHandle.h"
-#include "TestSupport.h"
+#include "base/LangStrings.h"
+#include "base/ScopedHandle.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

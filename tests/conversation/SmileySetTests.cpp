@@ -1,6 +1,6 @@
 // The smiley set read from the AIM layer's expression items.
-#include "FakeExpressionUser.h"
-#include "SmileySet.h"
+#include "conversation/SmileySet.h"
+#include "tests/conversation/FakeExpressionUser.h"
 
 #include <gtest/gtest.h>
 

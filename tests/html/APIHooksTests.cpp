@@ -2,9 +2,9 @@
 // suite: GetTickCount and QueryPerformanceCounter imported as usual,
 // PlaySoundW delay-loaded. Each export calls through its import, so what the
 // export returns is what the patched module would see.
-#include "APIHooks.h"
+#include "html/APIHooks.h"
 
-#include "TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

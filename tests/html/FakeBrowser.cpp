@@ -1,4 +1,4 @@
-#include "FakeBrowser.h"
+#include "tests/html/FakeBrowser.h"
 
 #include <exdisp.h>
 #include <exdispid.h>

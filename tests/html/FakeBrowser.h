@@ -13,7 +13,7 @@
 // to see it; a test may hold completions back and raise events itself.
 #pragma once
 
-#include "FakeDocument.h"
+#include "tests/html/FakeDocument.h"
 
 #include <deque>
 #include <functional>

@@ -1,7 +1,7 @@
 // The fake control itself, where later surfaces rely on it: script calls
 // by name through the document's script object, and a page that is not
 // ready for them.
-#include "HtmlTestSupport.h"
+#include "tests/html/HtmlTestSupport.h"
 
 #include <string>
 #include <vector>

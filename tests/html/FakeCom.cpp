@@ -1,4 +1,4 @@
-#include "FakeCom.h"
+#include "tests/html/FakeCom.h"
 
 std::wstring VariantText(const VARIANT& value)
 {

@@ -3,7 +3,7 @@
 // small conversions between VARIANTs and strings for recording calls.
 #pragma once
 
-#include "FakeStubs.h"
+#include <FakeStubs.h>
 
 #include <wrl/client.h>
 

@@ -1,7 +1,7 @@
-#include "FakeDocument.h"
+#include "tests/html/FakeDocument.h"
 
-#include "StringConv.h"
-#include "TestSupport.h"
+#include "base/StringConv.h"
+#include "tests/common/TestSupport.h"
 
 #include <mshtmdid.h>
 #include <shlwapi.h>

@@ -13,7 +13,7 @@
 // a test sees the elements our pages really contain.
 #pragma once
 
-#include "FakeCom.h"
+#include "tests/html/FakeCom.h"
 
 #include <map>
 #include <string>

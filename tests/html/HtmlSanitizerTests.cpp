@@ -1,7 +1,7 @@
 // Message bodies from the network: whatever a peer sends, what comes out can
 // run nothing, load nothing and open nothing but the addresses the client
 // opens itself, and ordinary formatting survives.
-#include "HtmlSanitizer.h"
+#include "html/HtmlSanitizer.h"
 
 #include <gtest/gtest.h>
 

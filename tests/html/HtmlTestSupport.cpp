@@ -1,8 +1,8 @@
-#include "HtmlTestSupport.h"
+#include "tests/html/HtmlTestSupport.h"
 
-#include "LangStrings.h"
-#include "LinkOpener.h"
-#include "TestSupport.h"
+#include "base/LangStrings.h"
+#include "html/LinkOpener.h"
+#include "tests/common/TestSupport.h"
 
 #include <algorithm>
 

@@ -5,11 +5,11 @@
 // reached.
 #pragma once
 
-#include "TestSupport.h"
+#include "tests/common/TestSupport.h"
 
-#include "FakeBrowser.h"
-#include "IEBrowser.h"
-#include "ScopedHandle.h"
+#include "base/ScopedHandle.h"
+#include "html/IEBrowser.h"
+#include "tests/html/FakeBrowser.h"
 
 #include <gtest/gtest.h>
 

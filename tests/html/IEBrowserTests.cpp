@@ -1,5 +1,5 @@
-#include "Container.h"
-#include "HtmlTestSupport.h"
+#include "html/Container.h"
+#include "tests/html/HtmlTestSupport.h"
 
 #include <exdispid.h>
 #include <mshtmcid.h>

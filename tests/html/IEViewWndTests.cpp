@@ -1,7 +1,7 @@
-#include "HtmlTestSupport.h"
-#include "IEViewWnd.h"
-#include "LangStrings.h"
-#include "WindowKinds.h"
+#include "base/LangStrings.h"
+#include "html/IEViewWnd.h"
+#include "tests/html/HtmlTestSupport.h"
+#include "ui/WindowKinds.h"
 
 #include <commctrl.h>
 #include <mshtmcid.h>

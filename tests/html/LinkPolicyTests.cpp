@@ -1,4 +1,4 @@
-#include "LinkPolicy.h"
+#include "html/LinkPolicy.h"
 
 #include <gtest/gtest.h>
 

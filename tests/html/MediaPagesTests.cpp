@@ -1,6 +1,6 @@
-#include "HtmlTestSupport.h"
-#include "IEViewWnd.h"
-#include "TestSupport.h"
+#include "html/IEViewWnd.h"
+#include "tests/common/TestSupport.h"
+#include "tests/html/HtmlTestSupport.h"
 
 #include <string>
 #include <vector>

@@ -4,17 +4,17 @@
 // objects and are written once, under the first account.
 #include <winsock2.h>
 
-#include "AIMConnection.h"
-#include "AppState.h"
-#include "LogConnection.h"
-#include "MediaLibrary.h"
-#include "PreferenceStore.h"
-#include "ScopedHandle.h"
-#include "Seams.h"
-#include "StringConv.h"
-#include "TestSupport.h"
+#include "aim/AIMConnection.h"
+#include "aim/PreferenceStore.h"
+#include "app/Seams.h"
+#include "base/AppState.h"
+#include "base/MediaLibrary.h"
+#include "base/ScopedHandle.h"
+#include "base/StringConv.h"
+#include "logs/LogConnection.h"
+#include "tests/common/TestSupport.h"
 
-#include "OscarServer.h"
+#include "tools/oscar-server/OscarServer.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>

@@ -1,4 +1,4 @@
-#include "BuddyEvent.h"
+#include "logs/BuddyEvent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "LogConnection.h"
+#include "logs/LogConnection.h"
 
-#include "AccObject.h"
+#include "aim/AccObject.h"
 
 #include <gtest/gtest.h>
 

@@ -4,13 +4,13 @@
 // it; the test waits for the report it wants, kills the child with
 // TerminateProcess (the child does not wait for it: it is already at work),
 // and then reads every file left behind with an XML parser.
-#include "LogWriterChild.h"
+#include "tests/logs/writerchild/LogWriterChild.h"
 
-#include "Ini.h"
-#include "LogWriter.h"
-#include "ScopedHandle.h"
-#include "StringConv.h"
-#include "TestSupport.h"
+#include "base/Ini.h"
+#include "base/ScopedHandle.h"
+#include "base/StringConv.h"
+#include "logs/LogWriter.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>

@@ -1,6 +1,6 @@
-#include "LogText.h"
+#include "logs/LogText.h"
 
-#include "StringConv.h"
+#include "base/StringConv.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>

@@ -1,14 +1,14 @@
-#include "LogFile.h"
-#include "LogWriter.h"
+#include "logs/LogFile.h"
+#include "logs/LogWriter.h"
 
-#include "AppState.h"
-#include "Folders.h"
-#include "Ini.h"
-#include "LangStrings.h"
-#include "MediaLibrary.h"
-#include "ScopedHandle.h"
-#include "StringConv.h"
-#include "TestSupport.h"
+#include "base/AppState.h"
+#include "base/Folders.h"
+#include "base/Ini.h"
+#include "base/LangStrings.h"
+#include "base/MediaLibrary.h"
+#include "base/ScopedHandle.h"
+#include "base/StringConv.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>

@@ -1,11 +1,11 @@
 // The real Velmora.exe, started as a process from a copy in a temporary
 // folder with its own settings file, and driven from outside the way the
 // shell and a second instance drive it.
-#include "Ini.h"
-#include "LangStrings.h"
-#include "ScopedHandle.h"
-#include "TestSupport.h"
-#include "WindowPlacement.h"
+#include "base/Ini.h"
+#include "base/LangStrings.h"
+#include "base/ScopedHandle.h"
+#include "base/WindowPlacement.h"
+#include "tests/common/TestSupport.h"
 
 #include <shlobj.h>
 

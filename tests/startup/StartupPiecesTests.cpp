@@ -1,11 +1,11 @@
 // The pieces of start-up that take plain data: command-line hand-offs, the
 // text check for WM_COPYDATA records, the portable log-folder repair, the
 // tray menu's states and the main window's colour and placement rules.
-#include "AppMessages.h"
-#include "CommandLine.h"
-#include "CopyData.h"
-#include "MainWnd.h"
-#include "Startup.h"
+#include "app/AppMessages.h"
+#include "app/CommandLine.h"
+#include "app/Startup.h"
+#include "base/CopyData.h"
+#include "buddylist/MainWnd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Hunspell and TinyXML-2 as the program builds them, used for real: a word
 // spelled against Debian's en_US dictionary, and a small document queried.
-#include "StringConv.h"
-#include "TestSupport.h"
+#include "base/StringConv.h"
+#include "tests/common/TestSupport.h"
 
 #include <hunspell.hxx>
 #include <tinyxml2.h>

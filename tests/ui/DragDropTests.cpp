@@ -1,9 +1,9 @@
-#include "ControlNotifications.h"
-#include "DragDropItem.h"
-#include "DragDropTarget.h"
-#include "SuperListBoxWnd.h"
-#include "TabWnd.h"
-#include "UiTestWindows.h"
+#include "tests/ui/UiTestWindows.h"
+#include "ui/ControlNotifications.h"
+#include "ui/DragDropItem.h"
+#include "ui/DragDropTarget.h"
+#include "ui/SuperListBoxWnd.h"
+#include "ui/TabWnd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "PaneWnd.h"
-#include "SubclsWnd.h"
-#include "WindowKinds.h"
+#include "ui/PaneWnd.h"
+#include "ui/SubclsWnd.h"
+#include "ui/WindowKinds.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "SuperClassBase.h"
-#include "SuperComboBoxWnd.h"
-#include "SuperEditWnd.h"
-#include "SuperListBoxWnd.h"
-#include "TabWnd.h"
-#include "UiTestWindows.h"
+#include "tests/ui/UiTestWindows.h"
+#include "ui/SuperClassBase.h"
+#include "ui/SuperComboBoxWnd.h"
+#include "ui/SuperEditWnd.h"
+#include "ui/SuperListBoxWnd.h"
+#include "ui/TabWnd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "ControlNotifications.h"
-#include "SubclsWnd.h"
-#include "SuperComboBoxWnd.h"
-#include "SuperEditWnd.h"
-#include "SuperListBoxWnd.h"
-#include "TabWnd.h"
-#include "UiTestWindows.h"
+#include "tests/ui/UiTestWindows.h"
+#include "ui/ControlNotifications.h"
+#include "ui/SubclsWnd.h"
+#include "ui/SuperComboBoxWnd.h"
+#include "ui/SuperEditWnd.h"
+#include "ui/SuperListBoxWnd.h"
+#include "ui/TabWnd.h"
 
 #include <gtest/gtest.h>
 

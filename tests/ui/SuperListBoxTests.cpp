@@ -1,6 +1,6 @@
-#include "ControlNotifications.h"
-#include "SuperListBoxWnd.h"
-#include "UiTestWindows.h"
+#include "tests/ui/UiTestWindows.h"
+#include "ui/ControlNotifications.h"
+#include "ui/SuperListBoxWnd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "ScopedImageList.h"
-#include "TabWnd.h"
-#include "UiTestWindows.h"
+#include "tests/ui/UiTestWindows.h"
+#include "ui/ScopedImageList.h"
+#include "ui/TabWnd.h"
 
-#include "MediaLibrary.h"
+#include "base/MediaLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ToolTip.h"
-#include "UiTestWindows.h"
+#include "tests/ui/UiTestWindows.h"
+#include "ui/ToolTip.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "UiTestWindows.h"
+#include "tests/ui/UiTestWindows.h"
 
-#include "ControlNotifications.h"
-#include "MediaLibrary.h"
-#include "TestSupport.h"
+#include "base/MediaLibrary.h"
+#include "tests/common/TestSupport.h"
+#include "ui/ControlNotifications.h"
 
 #include <shellapi.h>
 #include <windowsx.h>

@@ -3,11 +3,11 @@
 // pump that waits for a condition, and the media library loaded for a test.
 #pragma once
 
-#include "TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <windows.h>
 
-#include "ScopedHandle.h"
+#include "base/ScopedHandle.h"
 
 #include <functional>
 #include <map>

@@ -6,10 +6,10 @@
 // own code and read back before the tool reports success.
 //
 //   demo-settings <Velmora.ini> <host> <port> <screen name> <password>
-#include "AccountSettings.h"
-#include "Ini.h"
-#include "PasswordProtection.h"
-#include "PreferenceStore.h"
+#include "aim/AccountSettings.h"
+#include "aim/PreferenceStore.h"
+#include "base/Ini.h"
+#include "base/PasswordProtection.h"
 
 #include <windows.h>
 

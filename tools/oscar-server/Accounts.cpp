@@ -1,6 +1,6 @@
-#include "Accounts.h"
+#include "tools/oscar-server/Accounts.h"
 
-#include "ScreenName.h"
+#include "aimcc/oscar/ScreenName.h"
 
 #include <cstdio>
 #include <fstream>

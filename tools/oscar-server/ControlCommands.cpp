@@ -1,4 +1,4 @@
-#include "ControlCommands.h"
+#include "tools/oscar-server/ControlCommands.h"
 
 #include <cstdlib>
 #include <string_view>

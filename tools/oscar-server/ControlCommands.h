@@ -5,7 +5,7 @@
 // of the line as typed. The commands are listed in README.md and by "help".
 #pragma once
 
-#include "ServerCore.h"
+#include "tools/oscar-server/ServerCore.h"
 
 #include <string>
 

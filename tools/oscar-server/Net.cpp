@@ -1,4 +1,4 @@
-#include "Net.h"
+#include "tools/oscar-server/Net.h"
 
 #ifdef _WIN32
 #ifndef _WIN32_WINNT

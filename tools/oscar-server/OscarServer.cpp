@@ -1,4 +1,4 @@
-#include "OscarServer.h"
+#include "tools/oscar-server/OscarServer.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -7,10 +7,10 @@
 // the core, and poke the thread to send what the change produced.
 #pragma once
 
-#include "Accounts.h"
-#include "ControlCommands.h"
-#include "Net.h"
-#include "ServerCore.h"
+#include "tools/oscar-server/Accounts.h"
+#include "tools/oscar-server/ControlCommands.h"
+#include "tools/oscar-server/Net.h"
+#include "tools/oscar-server/ServerCore.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "ServerCore.h"
+#include "tools/oscar-server/ServerCore.h"
 
 #include <algorithm>
 #include <cctype>

@@ -17,8 +17,8 @@
 // RunDue, so a test can drive the clock by hand.
 #pragma once
 
-#include "Accounts.h"
-#include "Oscar.h"
+#include "aimcc/oscar/Oscar.h"
+#include "tools/oscar-server/Accounts.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // oscar-server: the local OSCAR server for tests and the offline demo.
 // Usage in README.md.
-#include "OscarServer.h"
+#include "tools/oscar-server/OscarServer.h"
 
 #include <csignal>
 #include <cstdio>

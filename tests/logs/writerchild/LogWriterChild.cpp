@@ -7,14 +7,14 @@
 // must hold every message reported written.
 //
 //   log_writer_child <settings file> <log root> <semaphore name> <messages>
-#include "LogWriterChild.h"
+#include "tests/logs/writerchild/LogWriterChild.h"
 
-#include "AppState.h"
-#include "Ini.h"
-#include "LangStrings.h"
-#include "LogWriter.h"
-#include "MediaLibrary.h"
-#include "ScopedHandle.h"
+#include "base/AppState.h"
+#include "base/Ini.h"
+#include "base/LangStrings.h"
+#include "base/MediaLibrary.h"
+#include "base/ScopedHandle.h"
+#include "logs/LogWriter.h"
 
 #include <shellapi.h>
 

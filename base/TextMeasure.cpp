@@ -1,4 +1,4 @@
-#include "TextMeasure.h"
+#include "base/TextMeasure.h"
 
 void MeasureText(HDC dc, const wchar_t* text, int length, UINT flags, SIZE& size)
 {

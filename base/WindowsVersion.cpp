@@ -1,4 +1,4 @@
-#include "WindowsVersion.h"
+#include "base/WindowsVersion.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "StringConv.h"
+#include "base/StringConv.h"
 
 #include <windows.h>
 

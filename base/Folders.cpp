@@ -1,6 +1,6 @@
-#include "Folders.h"
+#include "base/Folders.h"
 
-#include "ScopedHandle.h"
+#include "base/ScopedHandle.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "PasswordProtection.h"
+#include "base/PasswordProtection.h"
 
-#include "LangStrings.h"
+#include "base/LangStrings.h"
 
 #include <wincrypt.h>
 

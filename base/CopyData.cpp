@@ -1,4 +1,4 @@
-#include "CopyData.h"
+#include "base/CopyData.h"
 
 #include <cwchar>
 

@@ -1,4 +1,4 @@
-#include "Monitors.h"
+#include "base/Monitors.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "WindowPlacement.h"
+#include "base/WindowPlacement.h"
 
-#include "Ini.h"
+#include "base/Ini.h"
 
 const wchar_t kWndPosSection[] = L"WndPos";
 

@@ -1,4 +1,4 @@
-#include "Foreground.h"
+#include "base/Foreground.h"
 
 bool BringToForeground(HWND hwnd)
 {

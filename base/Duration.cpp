@@ -1,6 +1,6 @@
-#include "Duration.h"
+#include "base/Duration.h"
 
-#include "LangStrings.h"
+#include "base/LangStrings.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "LangStrings.h"
+#include "base/LangStrings.h"
 
-#include "ScopedHandle.h"
+#include "base/ScopedHandle.h"
 
 #include <array>
 #include <vector>

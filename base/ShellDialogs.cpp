@@ -1,4 +1,4 @@
-#include "ShellDialogs.h"
+#include "base/ShellDialogs.h"
 
 #include <commdlg.h>
 #include <shlobj.h>

@@ -4,9 +4,9 @@
 
 #include <windows.h>
 
-#include "FontSet.h"
-#include "Ini.h"
-#include "ScopedHandle.h"
+#include "base/FontSet.h"
+#include "base/Ini.h"
+#include "base/ScopedHandle.h"
 
 #include <string>
 

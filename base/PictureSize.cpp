@@ -1,6 +1,6 @@
-#include "PictureSize.h"
+#include "base/PictureSize.h"
 
-#include "ScopedHandle.h"
+#include "base/ScopedHandle.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "ScopedHandle.h"
+#include "base/ScopedHandle.h"
 
 struct FontSet {
     ScopedGdiObject normal;

@@ -1,6 +1,6 @@
-#include "Ini.h"
+#include "base/Ini.h"
 
-#include "StringConv.h"
+#include "base/StringConv.h"
 
 #include <cwchar>
 #include <cwctype>

@@ -1,8 +1,8 @@
-#include "UpdateCheck.h"
+#include "base/UpdateCheck.h"
 
-#include "AppState.h"
-#include "Folders.h"
-#include "ScopedHandle.h"
+#include "base/AppState.h"
+#include "base/Folders.h"
+#include "base/ScopedHandle.h"
 
 #include <urlmon.h>
 

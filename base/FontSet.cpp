@@ -1,4 +1,4 @@
-#include "FontSet.h"
+#include "base/FontSet.h"
 
 #include <cwchar>
 

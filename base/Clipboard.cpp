@@ -1,4 +1,4 @@
-#include "Clipboard.h"
+#include "base/Clipboard.h"
 
 #include <windows.h>
 

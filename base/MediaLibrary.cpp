@@ -1,4 +1,4 @@
-#include "MediaLibrary.h"
+#include "base/MediaLibrary.h"
 
 namespace {
 
