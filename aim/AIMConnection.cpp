@@ -10,6 +10,7 @@
 #include "aim/UserPrefs.h"
 #include "aimcc/include/AccHelpers.h"
 #include "app/Seams.h"
+#include "base/AppMessageIds.h"
 #include "base/AppState.h"
 #include "base/ComTypes.h"
 #include "base/LangStrings.h"

@@ -12,6 +12,7 @@
 #include "base/WindowPlacement.h"
 #include "buddylist/MainWnd.h"
 #include "conversation/ConversationOpening.h"
+#include "html/LinkOpener.h"
 #include "logs/LogConnection.h"
 #include "ui/BackgroundBitmap.h"
 
@@ -253,6 +254,12 @@ bool Startup(HINSTANCE instance)
         return Fail();
 
     LoadAppLockPassword();
+    SetClientLinkHandler([](HWND, const std::wstring& url) {
+        if (SchemeOf(url) == L"aim")
+            ProcessAimUrlLocally(url);
+        else
+            ProcessInternalLink(url);
+    });
 
     if (!g_trayIcon.Create(&AppMessageHandler))
         return false;

@@ -5,20 +5,13 @@
 #pragma once
 
 #include "aim/NotificationIcon.h"
+#include "base/AppMessageIds.h"
 #include "base/ScopedHandle.h"
 #include "ui/SubclsWnd.h"
 
 #include <shellapi.h>
 
 extern const wchar_t kSysTrayClassName[]; // "__oVLMoSYSTRAYoWNDo__"
-constexpr UINT kAppMessage = WM_APP + 1;   // 0x8001: the icon's callbacks and the codes below
-constexpr LPARAM kAppOpenSettings = 0x8002;
-constexpr LPARAM kAppInternalLink = 0x8003;
-constexpr LPARAM kAppShowMainWindow = 0x8004;
-// The update check has a finding waiting (see TakeUpdateResult).
-constexpr LPARAM kAppUpdateResult = 0x8005;
-// The code the handler receives for WM_COPYDATA (wParam: the COPYDATASTRUCT).
-constexpr LPARAM kAppCopyData = WM_COPYDATA;
 
 class CSysTrayIcon : public CSubclsWnd, public INotificationIcon {
 public:

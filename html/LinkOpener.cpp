@@ -1,6 +1,5 @@
 #include "html/LinkOpener.h"
 
-#include "app/Seams.h"
 #include "html/LinkPolicy.h"
 
 #include <shellapi.h>
@@ -16,13 +15,6 @@ void OpenWithShell(HWND owner, const std::wstring& url)
     ShellExecuteW(owner, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void OpenInClient(HWND, const std::wstring& url)
-{
-    if (SchemeOf(url) == L"aim")
-        ProcessAimUrlLocally(url);
-    else
-        ProcessInternalLink(url);
-}
 
 LinkHandler& ShellHandler()
 {
@@ -30,16 +22,17 @@ LinkHandler& ShellHandler()
     return handler;
 }
 
+// Empty until the program's link handling is installed at start-up.
 LinkHandler& ClientHandler()
 {
-    static LinkHandler handler = OpenInClient;
+    static LinkHandler handler;
     return handler;
 }
 
 LinkHandler Replace(LinkHandler& slot, LinkHandler handler, void (*fallback)(HWND, const std::wstring&))
 {
     LinkHandler previous = std::move(slot);
-    slot = handler ? std::move(handler) : LinkHandler(fallback);
+    slot = handler ? std::move(handler) : (fallback ? LinkHandler(fallback) : LinkHandler());
     return previous;
 }
 
@@ -50,8 +43,11 @@ LinkRoute FollowLink(HWND owner, const std::wstring& url)
     const LinkRoute route = RouteOfLink(url);
     if (route == LinkRoute::Shell)
         ShellHandler()(owner, url);
-    else if (route == LinkRoute::Client)
+    else if (route == LinkRoute::Client) {
+        if (!ClientHandler())
+            return LinkRoute::Drop;
         ClientHandler()(owner, url);
+    }
     return route;
 }
 
@@ -62,5 +58,5 @@ LinkHandler SetShellLinkHandler(LinkHandler handler)
 
 LinkHandler SetClientLinkHandler(LinkHandler handler)
 {
-    return Replace(ClientHandler(), std::move(handler), OpenInClient);
+    return Replace(ClientHandler(), std::move(handler), nullptr);
 }

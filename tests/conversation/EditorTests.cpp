@@ -15,6 +15,8 @@
 #include <mshtmcid.h>
 #include <mshtmdid.h>
 
+#include <richedit.h>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -907,10 +909,12 @@ TEST_F(EditorTest, WithoutAnHtmlEngineTheEditorIsAPlainTextBox)
         SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
         return std::make_pair(start, end);
     };
-    const auto selected = selection();
-    SendMessageW(box, EM_SETSEL, 0, -1);
-    EXPECT_EQ(selection(), selected) << "Ctrl+A selected all of the text";
-    EXPECT_GT(selected.second, 0u);
+    // All of the text, without the paragraph mark a rich edit control keeps
+    // at its end.
+    GETTEXTLENGTHEX request = {GTL_NUMCHARS | GTL_PRECISE, 1200};
+    const auto length = static_cast<DWORD>(SendMessageW(box, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&request), 0));
+    EXPECT_EQ(std::make_pair(DWORD{0}, length), selection()) << "Ctrl+A selected all of the text";
+    EXPECT_GT(length, 0u);
 
     // Text put in from outside, then cleared by the conversation.
     input.SetMessageText(L"x\ny");
