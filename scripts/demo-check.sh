@@ -10,8 +10,8 @@
 #
 #   scripts/demo-check.sh <64-bit build folder>
 #
-# Environment: VLM_DEMO_CHECK_DISPLAY (the Xvfb display number, 78),
-# VLM_OSCAR_SERVER (passed on to the run).
+# Environment: VLM_OSCAR_SERVER (passed on to the run). The run picks a free
+# display of its own, and the check types on the one the run folder names.
 set -euo pipefail
 BUILD="$(cd "$1" && pwd)"
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,7 +20,7 @@ TAG=demo-check
 # shellcheck source=demo-session.sh
 source "$ROOT/scripts/demo-session.sh"
 # The prefix the test suites use: it exists by now, and creating one costs half a minute.
-export WINEPREFIX="$BUILD/wineprefix"
+wine_env "$BUILD/wineprefix"
 SIGNON_SECONDS=150                       # longer than the run waits, so its own report comes first
 END_SECONDS=30
 
@@ -28,7 +28,7 @@ rm -rf "$RUN_DIR"
 mkdir -p "$RUN_DIR"
 RUN_LOG="$BUILD/run-check.log"
 started=$SECONDS
-env -u DISPLAY VLM_RUN_DIR="$RUN_DIR" VLM_RUN_DISPLAY="${VLM_DEMO_CHECK_DISPLAY:-78}" \
+env -u DISPLAY VLM_RUN_DIR="$RUN_DIR" \
   VLM_RUN_PREFIX="$WINEPREFIX" VLM_SCREENSHOTS="$RUN_DIR/screenshots" VLM_SCREENSHOT_DELAY=1 \
   timeout 300 "$ROOT/scripts/run-client.sh" "$BUILD" >"$RUN_LOG" 2>&1 &
 RUN_PID=$!
@@ -83,7 +83,7 @@ answer_logged || fail "the answer is not in the day's conversation log under $RU
 # focus, so the keys land in its editor, and Enter sends. Both the typed
 # line and the buddy's echo of it must reach the day's log.
 TYPED="typed by the check $$"
-CHECK_DISPLAY=":${VLM_DEMO_CHECK_DISPLAY:-78}"
+CHECK_DISPLAY="$(cat "$RUN_DIR/.display" 2>/dev/null || true)"
 DISPLAY="$CHECK_DISPLAY" xdotool type --delay 20 "$TYPED" && DISPLAY="$CHECK_DISPLAY" xdotool key Return ||
   fail "xdotool could not type on $CHECK_DISPLAY"
 both_logged() {

@@ -18,11 +18,10 @@ DEMO_PASSWORD="welcome1"
 DEMO_BUDDY="Echo Bot"
 DEMO_ACCOUNTS="$ROOT/tools/oscar-server/demo-accounts.txt"
 
-# VLM_WINEDEBUG lets a run show Wine's own messages (for example "err+all").
-export WINEDEBUG="${VLM_WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINELOADER=/usr/lib/wine/wine64
-export WINESERVER=/usr/lib/wine/wineserver64
+# shellcheck source=wine-env.sh
+source "$ROOT/scripts/wine-env.sh"
+# shellcheck source=xvfb.sh
+source "$ROOT/scripts/xvfb.sh"
 
 SERVER_PID=""
 SERVER_LOG=""
@@ -30,7 +29,6 @@ LOGIN_PORT=""
 CONTROL_PORT=""
 CLIENT_PID=""
 HEADLESS=""
-OWN_XVFB=""
 
 say() { printf '%s: %s\n' "$TAG" "$*"; }
 
@@ -146,37 +144,20 @@ write_demo_settings() {
 
 # --- Wine and the display ---
 
-prepare_prefix() {
-  mkdir -p "$WINEPREFIX"
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    say "preparing the Wine prefix (once; this takes a little while)"
-    "$WINELOADER" wineboot -i >/dev/null 2>&1 </dev/null 9>&- || true
-    "$WINESERVER" -w 9>&- || true
-  fi
-  "$ROOT/scripts/wine-fonts.sh" "$WINEPREFIX"
-}
-
-# Uses the X display given, or else (HEADLESS) an Xvfb numbered $1, which
-# finish_display stops again when this script started it.
+# Uses the X display given, or else (HEADLESS) an Xvfb of its own on a free
+# display, which finish_display stops again. The run folder notes the display,
+# so that a second run can bring this one forward.
 use_display() {
-  if [ -n "${DISPLAY:-}" ]; then
-    return 0
+  if [ -z "${DISPLAY:-}" ]; then
+    HEADLESS=1
+    xvfb_start || return 1
   fi
-  HEADLESS=1
-  local num="$1"
-  if [ ! -S "/tmp/.X11-unix/X$num" ]; then
-    OWN_XVFB="$num"
-  fi
-  DISPLAY="$(VLM_XVFB_DISPLAY="$num" "$ROOT/scripts/xvfb-ensure.sh" 9>&-)"
-  export DISPLAY
+  printf '%s\n' "$DISPLAY" >"$RUN_DIR/.display"
 }
 
 finish_display() {
-  [ -n "$OWN_XVFB" ] || return 0
-  local pid
-  pid="$(tr -d ' ' <"/tmp/.X$OWN_XVFB-lock" 2>/dev/null || true)"
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  OWN_XVFB=""
+  rm -f "$RUN_DIR/.display"
+  xvfb_stop
 }
 
 # Starts the client of the run folder in the background. On Xvfb, which has

@@ -10,10 +10,11 @@
 #   scripts/run-client.sh <64-bit build folder>
 #
 # Settings of the run folder other than the demo's are kept from run to run.
-# Environment: VLM_RUN_DIR (the run folder), VLM_RUN_DISPLAY (the Xvfb display
-# number, 88), VLM_RUN_PREFIX (the Wine prefix), VLM_SCREENSHOTS (where the
-# screenshots go, build/screenshots), VLM_SCREENSHOT_DELAY (seconds after the
-# sign-on, 3), VLM_OSCAR_SERVER (the server executable).
+# Environment: VLM_RUN_DIR (the run folder), VLM_RUN_PREFIX (the Wine prefix),
+# VLM_SCREENSHOTS (where the screenshots go, build/screenshots),
+# VLM_SCREENSHOT_DELAY (seconds after the sign-on, 3), VLM_OSCAR_SERVER (the
+# server executable). The display in use is noted in the run folder's
+# ".display" while the run lasts.
 set -euo pipefail
 BUILD="$(cd "$1" && pwd)"
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -22,7 +23,7 @@ SHOTS="${VLM_SCREENSHOTS:-$ROOT/build/screenshots}"
 TAG=run
 # shellcheck source=demo-session.sh
 source "$ROOT/scripts/demo-session.sh"
-export WINEPREFIX="${VLM_RUN_PREFIX:-$BUILD/wineprefix-run}"
+wine_env "${VLM_RUN_PREFIX:-$BUILD/wineprefix-run}"
 TYPING_PAUSE_MS=1500
 SIGNON_SECONDS=120
 
@@ -33,8 +34,10 @@ mkdir -p "$RUN_DIR"
 exec 9>"$RUN_DIR/.run-lock"
 if ! flock -n 9; then
   exec 9>&-
-  use_display "${VLM_RUN_DISPLAY:-88}"
-  OWN_XVFB=""
+  if [ -z "${DISPLAY:-}" ]; then
+    DISPLAY="$(cat "$RUN_DIR/.display" 2>/dev/null || true)"
+    export DISPLAY
+  fi
   say "Velmora already runs from $RUN_DIR; bringing it forward"
   "$WINELOADER" "$RUN_DIR/Velmora.exe" >/dev/null 2>&1 </dev/null || true
   exit 0
@@ -51,8 +54,8 @@ trap finish EXIT
 trap 'exit 130' INT TERM
 
 prepare_run_folder
-use_display "${VLM_RUN_DISPLAY:-88}"
-prepare_prefix
+use_display
+wine_prepare_prefix
 start_server --typing-pause "$TYPING_PAUSE_MS" --away-every 150 --away-for 20
 say "local AIM server on 127.0.0.1:$LOGIN_PORT (control port $CONTROL_PORT; log $SERVER_LOG)"
 write_demo_settings

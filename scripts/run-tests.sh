@@ -1,29 +1,22 @@
 #!/bin/sh
-# Runs every test suite of a build folder under Wine: one X display and one
-# persistent wineserver for the whole run (a Wine start costs seconds), both
-# stopped again at the end.
+# Runs every test suite of a build folder under Wine: one X display of its own
+# and one persistent wineserver for the whole run (a Wine start costs
+# seconds), both stopped again at the end. Xvfb picks the display's number,
+# so runs of several build folders may go at the same time.
 set -eu
 BUILD="$1"
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+. "$ROOT/scripts/wine-env.sh"
+. "$ROOT/scripts/xvfb.sh"
+wine_env "$BUILD/wineprefix"
 
-export WINEPREFIX="$(cd "$BUILD" && pwd)/wineprefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINELOADER=/usr/lib/wine/wine64
-export WINESERVER=/usr/lib/wine/wineserver64
-DISPLAY="$("$ROOT/scripts/xvfb-ensure.sh")"
-export DISPLAY
-
-mkdir -p "$WINEPREFIX"
 # A server left from an earlier run would not stay.
 "$WINESERVER" -k >/dev/null 2>&1 || true
 "$WINESERVER" -w >/dev/null 2>&1 || true
-trap '"$WINESERVER" -k >/dev/null 2>&1 || true' EXIT
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "run-tests: creating the Wine prefix"
-  "$WINELOADER" wineboot -i >/dev/null 2>&1 || true
-fi
-"$ROOT/scripts/wine-fonts.sh" "$WINEPREFIX"
+trap '"$WINESERVER" -k >/dev/null 2>&1 || true; xvfb_stop' EXIT
+trap 'exit 130' INT TERM
+xvfb_start
+wine_prepare_prefix
 # Every window of the suites lives in one virtual desktop, as in the demo:
 # a top-level window is then no X window of its own, and destroying one takes
 # milliseconds instead of the two seconds Xvfb takes to let an X window go.

@@ -1,24 +1,28 @@
 #!/bin/sh
-# Prints the name of an X display for the tests, starting one shared Xvfb when
-# it is not already running. Several test runs may call this at once, so the
-# check and the start happen under a lock.
+# Prints the name of the X display kept for one Wine prefix, starting an Xvfb
+# for it when none runs. The suites' wrapper uses it when no display is set
+# (a suite run by hand, or ctest without scripts/run-tests.sh): a prefix's
+# persistent wineserver keeps its desktop on one display, so the display stays
+# from call to call. Xvfb picks a free number itself; which one the prefix
+# has is written down in the prefix, and callers at the same moment wait for
+# each other on a lock there.
+#
+#   scripts/xvfb-ensure.sh <wine prefix>
 set -eu
-NUM="${VLM_XVFB_DISPLAY:-77}"
-LOCK="/tmp/velmora-xvfb-$NUM.lock"
-exec 9>"$LOCK"
+STATE="$1"
+mkdir -p "$STATE"
+exec 9>"$STATE/.xvfb.lock"
 flock 9
 running() {
-  [ -S "/tmp/.X11-unix/X$NUM" ] && [ -f "/tmp/.X$NUM-lock" ] &&
-    kill -0 "$(tr -d ' ' < "/tmp/.X$NUM-lock")" 2>/dev/null
+  [ -f "$STATE/.xvfb" ] || return 1
+  read -r num pid <"$STATE/.xvfb" || return 1
+  [ -n "$num" ] && [ -n "$pid" ] && [ -S "/tmp/.X11-unix/X$num" ] && kill -0 "$pid" 2>/dev/null
 }
 if ! running; then
-  rm -f "/tmp/.X$NUM-lock" "/tmp/.X11-unix/X$NUM"
-  nohup Xvfb ":$NUM" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 9>&- &
-  i=0
-  while [ ! -S "/tmp/.X11-unix/X$NUM" ]; do
-    i=$((i + 1))
-    if [ "$i" -gt 100 ]; then echo "xvfb-ensure: Xvfb :$NUM did not start" >&2; exit 1; fi
-    sleep 0.1
-  done
+  # shellcheck source=xvfb.sh
+  . "$(dirname "$0")/xvfb.sh"
+  xvfb_start
+  echo "${DISPLAY#:} $XVFB_PID" >"$STATE/.xvfb"
 fi
-echo ":$NUM"
+read -r num pid <"$STATE/.xvfb"
+echo ":$num"
