@@ -81,7 +81,8 @@ UserInfo ToUserInfo(const oscar::UserInfo& info)
     out.screenName = Wide(info.screenName);
     out.userClass = info.Flags();
     out.away = info.IsAway() || (info.Status().value_or(0) & oscar::userinfo::kStatusAway);
-    out.idleMinutes = info.IdleMinutes();
+    if (std::optional<uint16_t> idle = info.tlvs.U16(oscar::userinfo::kTagIdleMinutes))
+        out.idleMinutes = *idle;
     out.signOnTime = info.SignonTime().value_or(0);
     for (const oscar::Capability& cap : info.Capabilities())
         out.capabilities.push_back(L"{" + Wide(oscar::FormatCapability(cap)) + L"}");

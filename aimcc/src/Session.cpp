@@ -244,7 +244,7 @@ HRESULT STDMETHODCALLTYPE CAccSession::SignOn(BSTR password)
             settings.awayMessage = awayMessage_->Html();
         settings.profile = PreferenceText(Pref::Profile);
         settings.statusText = statusText_;
-        settings.idleSeconds = idleThreshold_ == 0 ? idleTime_ : 0;
+        settings.idleSeconds = ReportedIdleSeconds();
 
         std::unique_ptr<ITransport> transport = factory_ ? factory_(window_, *this) : nullptr;
         if (!transport)
@@ -281,15 +281,23 @@ void CAccSession::RetireTransport()
     window_->Post([this]() { retiring_.clear(); });
 }
 
-// Idleness is measured from the last keyboard or mouse input, by this
-// module's own tick count: a client that wants the account to look idle
-// sooner can make that clock run ahead.
+// What the server is told while the client holds the account idle (a
+// threshold of 0): the idle time the client set. The wire has no "idle for
+// 0 seconds" (0 is "active"), so idle now with no time set is one second.
+long CAccSession::ReportedIdleSeconds() const
+{
+    return idleThreshold_ == 0 ? std::max(idleTime_, 1L) : 0;
+}
+
+// Otherwise idleness is measured from the last keyboard or mouse input
+// against the threshold; with a threshold of 0 the client reports idleness
+// itself and there is nothing to watch.
 void CAccSession::StartIdleWatch()
 {
     StopIdleWatch();
-    inputIdle_ = false;
-    const long threshold = std::max(idleThreshold_, 1L);
-    const UINT interval = static_cast<UINT>(std::clamp(threshold * 250L, 1000L, 30000L));
+    if (idleThreshold_ <= 0)
+        return;
+    const UINT interval = static_cast<UINT>(std::clamp(idleThreshold_ * 250L, 1000L, 30000L));
     idleWatch_ = window_->StartTimer(interval, [this] { CheckInputIdle(); });
 }
 
@@ -303,7 +311,6 @@ void CAccSession::StopIdleWatch()
 
 void CAccSession::CheckInputIdle()
 {
-    // A threshold of 0 means the client reports idleness itself.
     if (!Online() || idleThreshold_ <= 0)
         return;
     LASTINPUTINFO input = {};
@@ -864,7 +871,7 @@ HRESULT CAccSession::PutProperty(long id, const VARIANT& value)
         // set just before it; any other threshold ends a reported idleness
         // and measures afresh against the new threshold.
         if (Online() && id == AccSessionProp::IdleThreshold) {
-            transport_->SetIdle(seconds == 0 ? idleTime_ : 0);
+            transport_->SetIdle(ReportedIdleSeconds());
             StartIdleWatch();
         }
         return S_OK;

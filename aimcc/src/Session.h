@@ -130,10 +130,13 @@ private:
 
     void Fire(DISPID id, const std::vector<CVariant>& args);
     void SetState(long state, HRESULT result);
-    // Back to state 0 with `result`; the transport is dropped.
+    // The idle seconds the server is told of now: 0 unless the client holds
+    // the account idle.
+    long ReportedIdleSeconds() const;
     void StartIdleWatch();
     void StopIdleWatch();
     void CheckInputIdle();
+    // Back to state 0 with `result`; the transport is dropped.
     void EndSession(HRESULT result);
     void RetireTransport();
     void ResetPresence();

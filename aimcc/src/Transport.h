@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ struct SignOnSettings {
     std::wstring awayMessage;       // HTML; empty = available
     std::wstring profile;           // HTML
     std::wstring statusText;
-    long idleSeconds = 0;
+    long idleSeconds = 0;           // reported idle at sign-on; 0 = not idle
 };
 
 // What the server tells about one user (another, or this account itself).
@@ -45,7 +46,9 @@ struct UserInfo {
     std::wstring screenName;        // as the server formats it
     bool away = false;
     unsigned long userClass = 0;
-    long idleMinutes = 0;           // 0 = not idle
+    // Whole minutes idle; none when not idle. 0 is idle for less than a
+    // minute: the server sends an idle time only for someone idle.
+    std::optional<long> idleMinutes;
     int64_t signOnTime = 0;         // seconds since 1970 (UTC); 0 = unknown
     std::vector<std::wstring> capabilities;  // "{GUID}" texts
     bool hasStatusText = false;

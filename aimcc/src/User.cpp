@@ -6,6 +6,7 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace AIMCC {
@@ -76,7 +77,7 @@ std::vector<long> CAccUser::ApplyInfo(const UserInfo& info)
     std::vector<long> changed;
     if (!info.screenName.empty())
         name_ = info.screenName;
-    long presence = info.away ? AccPresence::Away : info.idleMinutes > 0 ? AccPresence::Idle : AccPresence::Available;
+    long presence = info.away ? AccPresence::Away : info.idleMinutes ? AccPresence::Idle : AccPresence::Available;
     if (presence != presence_) {
         // An away message fetched earlier may no longer be the one set.
         if (presence_ == AccPresence::Away || presence == AccPresence::Away)
@@ -116,8 +117,8 @@ std::vector<long> CAccUser::SetOffline()
         presence_ = AccPresence::Offline;
         changed.push_back(AccUserProp::Presence);
     }
-    if (idleMinutes_ != 0) {
-        idleMinutes_ = 0;
+    if (idleMinutes_) {
+        idleMinutes_.reset();
         changed.push_back(AccUserProp::IdleTime);
     }
     if (hasStatusText_) {
@@ -175,10 +176,11 @@ HRESULT CAccUser::GetProperty(long id, VARIANT* value)
     }
     case AccUserProp::IdleTime: {
         // The server reports whole minutes when the idle time starts or
-        // changes; in between it grows with the clock.
+        // changes; in between it grows with the clock. Someone idle for
+        // less than a second still reads as idle: 0 is "not idle".
         long seconds = 0;
-        if (idleMinutes_ > 0)
-            seconds = idleMinutes_ * 60 + static_cast<long>((GetTickCount64() - idleSince_) / 1000);
+        if (idleMinutes_)
+            seconds = std::max(1L, *idleMinutes_ * 60 + static_cast<long>((GetTickCount64() - idleSince_) / 1000));
         return CVariant::Int(seconds).CopyTo(value);
     }
     case AccUserProp::Note:

@@ -9,6 +9,7 @@
 
 #include <wrl/client.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ private:
     std::wstring name_;
     long presence_ = AccPresence::Unknown;
     unsigned long userClass_ = 0;
-    long idleMinutes_ = 0;
+    std::optional<long> idleMinutes_;  // none: not idle
     ULONGLONG idleSince_ = 0;          // GetTickCount64 when the idle time was reported
     int64_t signOnTime_ = 0;
     std::vector<std::wstring> capabilities_;

@@ -381,6 +381,71 @@ TEST_F(OscarSignOnTest, AScriptedBuddyArrivesWritesGoesAwayAndLeaves)
     ExpectAllOnThisThread(alice_);
 }
 
+void PutLong(IAccSession* session, long property, long number)
+{
+    ASSERT_HRESULT_SUCCEEDED(session->put_Property(property, CVariant::Int(number).Get()));
+}
+
+// A change of `name`'s property `property` as a buddy list hears it.
+bool IsChangeOf(const RecordedEvent& e, const wchar_t* name, long property)
+{
+    std::wstring who;
+    VariantToText(e.Property(2, AccUserProp::Name).Get(), who);
+    return e.Long(3) == property && who == name;
+}
+
+TEST_F(OscarSignOnTest, ABuddySeesTheIdleTimeTheSessionReportsAndItsEnd)
+{
+    ASSERT_EQ(alice_.SignOn(L"welcome1"), AccState::Online);
+    ASSERT_EQ(bob_.SignOn(L"welcome2"), AccState::Online);
+    ASSERT_TRUE(bob_.sink->WaitFor(AccEvent::BuddyChange, [](const RecordedEvent& e) { return IsArrivalOf(e, L"Alice Demo"); }));
+    ComPtr<IAccUser> alice = bob_.User(L"Alice Demo");
+    ASSERT_TRUE(alice);
+
+    // The server keeps whole minutes; Bob's layer counts on from there. No
+    // idle time set still makes "idle now" idle.
+    const struct {
+        long seconds;
+        long minutes;
+    } cases[] = {{600, 10}, {5400, 90}, {90, 1}, {0, 0}};
+    for (const auto& c : cases) {
+        bob_.sink->Clear();
+        PutLong(alice_.session.Get(), AccSessionProp::IdleTime, c.seconds);
+        PutLong(alice_.session.Get(), AccSessionProp::IdleThreshold, 0);
+        ASSERT_TRUE(bob_.sink->WaitFor(AccEvent::BuddyChange, [](const RecordedEvent& e) {
+            return IsChangeOf(e, L"Alice Demo", AccUserProp::IdleTime);
+        })) << c.seconds;
+        EXPECT_EQ(PropertyLong(alice.Get(), AccUserProp::Presence), AccPresence::Idle) << c.seconds;
+        const long seen = PropertyLong(alice.Get(), AccUserProp::IdleTime);
+        EXPECT_GE(seen, std::max(c.minutes * 60, 1L)) << c.seconds;
+        EXPECT_LT(seen, c.minutes * 60 + 60) << c.seconds;
+
+        // Back: no idle time, the usual threshold.
+        bob_.sink->Clear();
+        PutLong(alice_.session.Get(), AccSessionProp::IdleTime, 0);
+        PutLong(alice_.session.Get(), AccSessionProp::IdleThreshold, 600);
+        ASSERT_TRUE(bob_.sink->WaitFor(AccEvent::BuddyChange, [](const RecordedEvent& e) {
+            return IsChangeOf(e, L"Alice Demo", AccUserProp::IdleTime);
+        })) << c.seconds;
+        EXPECT_EQ(PropertyLong(alice.Get(), AccUserProp::Presence), AccPresence::Available) << c.seconds;
+        EXPECT_EQ(PropertyLong(alice.Get(), AccUserProp::IdleTime), 0) << c.seconds;
+    }
+}
+
+TEST_F(OscarSignOnTest, AnAccountSetIdleBeforeSigningOnArrivesIdle)
+{
+    ASSERT_EQ(bob_.SignOn(L"welcome2"), AccState::Online);
+    PutLong(alice_.session.Get(), AccSessionProp::IdleTime, 1200);
+    PutLong(alice_.session.Get(), AccSessionProp::IdleThreshold, 0);
+    ASSERT_EQ(alice_.SignOn(L"welcome1"), AccState::Online);
+    ASSERT_TRUE(bob_.sink->WaitFor(AccEvent::BuddyChange, [](const RecordedEvent& e) { return IsArrivalOf(e, L"Alice Demo"); }));
+    ComPtr<IAccUser> alice = bob_.User(L"Alice Demo");
+    EXPECT_EQ(PropertyLong(alice.Get(), AccUserProp::Presence), AccPresence::Idle);
+    const long seen = PropertyLong(alice.Get(), AccUserProp::IdleTime);
+    EXPECT_GE(seen, 1200);
+    EXPECT_LT(seen, 1260);
+}
+
 TEST_F(OscarSignOnTest, SendingToSomeoneOfflineReportsTheServersRefusal)
 {
     ASSERT_EQ(alice_.SignOn(L"welcome1"), AccState::Online);

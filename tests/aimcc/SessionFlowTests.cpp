@@ -770,3 +770,46 @@ TEST_F(SessionFlowTest, WithoutInputPastTheThresholdTheAccountIsReportedIdle)
     ASSERT_HRESULT_SUCCEEDED(session_->put_Property(AccSessionProp::IdleThreshold, threshold));
     EXPECT_EQ(0, LastReportedIdle(network_));
 }
+
+TEST_F(SessionFlowTest, IdleNowReportsTheIdleTimeSetBeforeItAndTheUsualThresholdEndsIt)
+{
+    SignOnAndWait();
+    const struct {
+        long idleTime;
+        long reported;
+    } cases[] = {{600, 600}, {5400, 5400}, {1, 1}, {0, 1}};
+    for (const auto& c : cases) {
+        network_.calls.clear();
+        ASSERT_HRESULT_SUCCEEDED(session_->put_Property(AccSessionProp::IdleTime, CVariant::Int(c.idleTime).Get()));
+        // The idle time alone is only held: the threshold is what reports it.
+        EXPECT_EQ(-1, LastReportedIdle(network_)) << c.idleTime;
+        ASSERT_HRESULT_SUCCEEDED(session_->put_Property(AccSessionProp::IdleThreshold, CVariant::Int(0).Get()));
+        EXPECT_EQ(c.reported, LastReportedIdle(network_)) << c.idleTime;
+        EXPECT_EQ(0, PropertyLong(session_.Get(), AccSessionProp::IdleThreshold));
+        EXPECT_EQ(c.idleTime, PropertyLong(session_.Get(), AccSessionProp::IdleTime));
+
+        ASSERT_HRESULT_SUCCEEDED(session_->put_Property(AccSessionProp::IdleTime, CVariant::Int(0).Get()));
+        ASSERT_HRESULT_SUCCEEDED(session_->put_Property(AccSessionProp::IdleThreshold, CVariant::Int(600).Get()));
+        EXPECT_EQ(0, LastReportedIdle(network_)) << c.idleTime;
+    }
+    // Negative times are refused and change nothing.
+    EXPECT_EQ(DISP_E_TYPEMISMATCH, session_->put_Property(AccSessionProp::IdleTime, CVariant::Int(-5).Get()));
+    EXPECT_EQ(0, PropertyLong(session_.Get(), AccSessionProp::IdleTime));
+}
+
+TEST_F(SessionFlowTest, IdleNowSetWhileSignedOffIsReportedAtSignOn)
+{
+    ASSERT_HRESULT_SUCCEEDED(session_->put_Property(AccSessionProp::IdleTime, CVariant::Int(1200).Get()));
+    ASSERT_HRESULT_SUCCEEDED(session_->put_Property(AccSessionProp::IdleThreshold, CVariant::Int(0).Get()));
+    EXPECT_EQ(-1, LastReportedIdle(network_)) << "nothing to report to while signed off";
+    SignOnAndWait();
+    EXPECT_EQ(1200, network_.lastSignOn.idleSeconds);
+    ASSERT_HRESULT_SUCCEEDED(session_->SignOff());
+    PumpPending();
+
+    // With the usual threshold the account signs on active.
+    ASSERT_HRESULT_SUCCEEDED(session_->put_Property(AccSessionProp::IdleThreshold, CVariant::Int(600).Get()));
+    sink_->Clear();
+    SignOnAndWait();
+    EXPECT_EQ(0, network_.lastSignOn.idleSeconds);
+}
