@@ -3,13 +3,14 @@
 #include "aim/AccountSettings.h"
 #include "aim/AccValues.h"
 #include "aim/BuddyListEvents.h"
+#include "aim/ConnectionObserver.h"
 #include "aim/ConnectionSeams.h"
+#include "aim/ConversationWindows.h"
 #include "aim/MainPanes.h"
 #include "aim/NotificationIcon.h"
 #include "aim/SignOnPane.h"
 #include "aim/UserPrefs.h"
 #include "aimcc/include/AccHelpers.h"
-#include "app/Seams.h"
 #include "base/AppMessageIds.h"
 #include "base/AppState.h"
 #include "base/ComTypes.h"
@@ -224,23 +225,6 @@ bool SameObject(IUnknown* a, IUnknown* b)
 }
 
 } // namespace
-
-std::vector<ComPtr<CAIMConnection>>& Connections()
-{
-    static std::vector<ComPtr<CAIMConnection>> connections;
-    return connections;
-}
-
-CAIMConnection* ConnectionOf(AIMCC::IAccSession* session)
-{
-    if (!session)
-        return nullptr;
-    for (const auto& connection : Connections()) {
-        if (connection && connection->Session() == session)
-            return connection.Get();
-    }
-    return nullptr;
-}
 
 UINT SessionStateString(long state, HRESULT result, bool& error)
 {
@@ -524,29 +508,9 @@ void CAIMConnection::ReleaseSession()
     prefs_.Reset();
 }
 
-void CAIMConnection::SendFilesTo(HWND owner, const std::wstring& buddy, const std::wstring& path)
-{
-    if (!path.empty()) {
-        StartOutgoingTransfer(this, buddy, path, false);
-        return;
-    }
-    wchar_t chosen[MAX_PATH] = L"";
-    const std::wstring title = LoadLangString(391);
-    if (ChooseFile(owner, title.c_str(), L"All Files\0*.*\0", chosen))
-        StartOutgoingTransfer(this, buddy, chosen, false);
-}
+void CAIMConnection::SendFilesTo(HWND, const std::wstring&, const std::wstring&) {}
 
-void CAIMConnection::SendFolderTo(HWND owner, const std::wstring& buddy, const std::wstring& path)
-{
-    if (!path.empty()) {
-        StartOutgoingTransfer(this, buddy, path, true);
-        return;
-    }
-    wchar_t chosen[MAX_PATH] = L"";
-    const std::wstring title = LoadLangString(293);
-    if (ChooseFolder(owner, title.c_str(), chosen))
-        StartOutgoingTransfer(this, buddy, chosen, true);
-}
+void CAIMConnection::SendFolderTo(HWND, const std::wstring&, const std::wstring&) {}
 
 std::wstring CAIMConnection::Identity() const
 {
@@ -610,7 +574,6 @@ void CAIMConnection::OnStateChange(AIMCC::IAccSession*, long state, HRESULT resu
             break;
         }
         SetSignOnStartedByUser(false);
-        ResetAutoHide();
         if (main) {
             CPaneWnd* pane = state == AIMCC::AccState::Offline ? static_cast<CPaneWnd*>(main->SignOnPane())
                                                                 : main->SignOnProgressPane();
@@ -618,13 +581,11 @@ void CAIMConnection::OnStateChange(AIMCC::IAccSession*, long state, HRESULT resu
                 list->Reset();
         }
         ShowTrayIcon(kIconInvisible);
-        UnloadSpellChecker();
         break;
     case AIMCC::AccState::Connecting:
         buddyListReady_ = false;
         if (primary) {
             ReleaseOtherSessions();
-            ResetAutoHide();
             if (main)
                 ShowPaneUnlessShown(main, main->SignOnProgressPane(), true);
         } else if (list) {
@@ -642,7 +603,6 @@ void CAIMConnection::OnStateChange(AIMCC::IAccSession*, long state, HRESULT resu
             ShowTrayIcon(kIconAvailable);
             if (SignOnStartedByUser())
                 SignOnAdditionalAccounts();
-            LoadSpellChecker();
         }
         if (SignOnStartedByUser())
             ApplySignOnOption(state);
@@ -806,7 +766,8 @@ void CAIMConnection::OnSessionPropertyChange(AIMCC::IAccSession*, long property)
         break;
     }
     case AIMCC::AccSessionProp::SmileySet:
-        RefreshActiveConversation();
+        if (IConversationWindows* windows = ConversationWindows())
+            windows->RefreshActive();
         break;
     default:
         break;
@@ -817,15 +778,9 @@ void CAIMConnection::OnOwnPresenceChanged()
 {
     const bool away = IsAway();
     ShowTrayIcon(PresenceIconId(false, away, PropertyIsTrue(AIMCC::AccSessionProp::Invisible)));
-    const CIni& ini = Settings();
-    if (!IsAppLocked() && ini.GetBool(L"Status", L"HideIMsWhenAway", false))
-        HideConversationWindows(away);
-    if (ini.GetBool(L"Status", L"MuteWhenAway", false))
-        SetSoundsMuted(away);
-    else
-        SetSoundsMuted(ReadAccountBool(ini, L"Settings.SOUNDS", Identity(), L"Disable", false));
-    if (away && ini.GetBool(L"Status", L"NoNotifyWhenAway", false))
-        CloseAllToasts();
+    IConversationWindows* windows = ConversationWindows();
+    if (windows && Settings().GetBool(L"Status", L"HideIMsWhenAway", false))
+        windows->HideAll(away);
 }
 
 void CAIMConnection::OnSessionStatusChange(AIMCC::IAccSession*, long)
@@ -867,17 +822,6 @@ void CAIMConnection::OnRequestFailed(AIMCC::IAccObject* object, long requestId, 
     ShowErrorBox(MainOwner(), FormatLangString(717, {ReadText(object, 0)}), MB_ICONINFORMATION);
 }
 
-void CAIMConnection::OnNewMail(AIMCC::IAccSession*, AIMCC::IAccMail* mail)
-{
-    if ((ReadAccountUInt(Settings(), L"Settings.NOTIFY", Identity(), L"Misc", 0) & 1) == 0)
-        return;
-    long status = -1;
-    long unread = 0;
-    if (ReadLong(mail, AIMCC::AccMailProp::Status, status) && status == 0
-        && ReadLong(mail, AIMCC::AccMailProp::UnreadCount, unread) && unread > 0)
-        ToastNewMail(this, mail);
-}
-
 void CAIMConnection::OnBartItemRequestDone(AIMCC::IAccSession*, AIMCC::IAccBartItem* item, long, long requestId,
                                            HRESULT result, AIMCC::IAccObject*)
 {
@@ -892,31 +836,14 @@ void CAIMConnection::OnBartItemRequestDone(AIMCC::IAccSession*, AIMCC::IAccBartI
             TellConversationWindows(AIMCC::AccBartPropertyBase + type);
         return;
     }
-    const bool statusItem = type == AIMCC::AccBartType::StatusText || type == AIMCC::AccBartType::StatusLink;
     switch (entry.kind) {
     case kKindBuddyListPane:
         RedrawBuddyList();
-        break;
-    case kKindBuddyInfo:
-        ReloadBuddyInfo(entry.window);
-        break;
-    case kKindInfoTipManager:
-        RefreshInfoTips(entry.window);
-        break;
-    case kKindNewSessionPrompt:
-        UpdateNewSessionPrompt(entry.window);
-        break;
-    case kKindSoundManager:
-        PlaySessionSound(entry.window, this);
         break;
     case kKindMessageEditorPane:
     case kKindChat:
         if (SUCCEEDED(result) && type == AIMCC::AccBartType::SmileySet)
             PassRequestResult(entry.window, AIMCC::AccEvent::BartItemRequestDone, requestId, type, result);
-        break;
-    case kKindNotificationsManager:
-        if (SUCCEEDED(result) && statusItem)
-            UpdateToast(entry.window);
         break;
     default:
         break;
@@ -930,14 +857,6 @@ void CAIMConnection::OnUserRequestDone(AIMCC::IAccSession*, AIMCC::IAccUser* use
     if (!entry.window)
         return;
     switch (property) {
-    case AIMCC::AccUserProp::Profile:
-        if (entry.kind == kKindBuddyInfo)
-            ShowBuddyProfile(entry.window, user, FAILED(result));
-        break;
-    case AIMCC::AccUserProp::AwayMessage:
-        if (entry.kind == kKindBuddyInfo && SUCCEEDED(result))
-            ShowBuddyAwayMessage(entry.window, user);
-        break;
     case AIMCC::AccUserProp::SecurityInfo:
         if (entry.kind == kKindChat && SUCCEEDED(result))
             PostMessageW(entry.window, WM_COMMAND, 100, 0);
@@ -945,17 +864,6 @@ void CAIMConnection::OnUserRequestDone(AIMCC::IAccSession*, AIMCC::IAccUser* use
     case AIMCC::AccUserProp::BuddyIcon:
         if (entry.kind == kKindBuddyListPane)
             RedrawBuddyList();
-        else if (entry.kind == kKindBuddyInfo)
-            ReloadBuddyInfo(entry.window);
-        else if (entry.kind == kKindInfoTipManager)
-            RefreshInfoTips(entry.window);
-        break;
-    case AIMCC::AccUserProp::StatusText:
-    case AIMCC::AccUserProp::StatusLink:
-        if (entry.kind == kKindBuddyInfo)
-            ReloadBuddyInfo(entry.window);
-        else if (entry.kind == kKindBuddyEventView)
-            UpdateBuddyEventView(entry.window, this, user);
         break;
     default:
         break;
@@ -1037,26 +945,20 @@ void CAIMConnection::OnBuddyChange(AIMCC::IAccSession*, AIMCC::IAccUser* before,
         return;
     if (IBuddyListEvents* list = BuddyListPane())
         list->OnBuddyChanged(this, now, property);
-    if (HWND conversation = ConversationWindowWithBuddy(this, now)) {
-        PassBuddyChange(conversation, now, property);
-        UpdateConversationTab(conversation);
+    if (IConversationWindows* windows = ConversationWindows()) {
+        if (HWND conversation = windows->WindowWithBuddy(this, now))
+            windows->PassBuddyChange(conversation, now, property);
     }
-    const CIni& ini = Settings();
-    const std::wstring identity = Identity();
-    if (!ReadAccountBool(ini, L"Settings.NOTIFY", identity, L"DisableAll", false))
-        ToastBuddyEvent(this, now, property);
-    if (ReadAccountUInt(ini, L"Settings.LOGS", identity, L"Buddies", 0) != 0)
-        LogBuddyEvent(this, before, now, property);
-    if (HWND view = BuddyEventView())
-        UpdateBuddyEventView(view, this, now);
+    for (IConnectionObserver* observer : ConnectionObservers())
+        observer->OnBuddyChanged(this, before, now, property);
 }
 
 void CAIMConnection::OnPreferenceChange(AIMCC::IAccSession*, const std::wstring& name, HRESULT result)
 {
-    if (result == S_OK
-        && CompareStringOrdinal(name.c_str(), static_cast<int>(name.size()), L"aimcc.folders.logs", -1, TRUE)
-            == CSTR_EQUAL)
-        RereadLogFolder();
+    if (result != S_OK)
+        return;
+    for (IConnectionObserver* observer : ConnectionObservers())
+        observer->OnPreferenceChanged(this, name);
 }
 
 // ---------------------------------------------------------------------------
@@ -1084,29 +986,12 @@ void CAIMConnection::OnSecondarySessionState(AIMCC::IAccSession*, AIMCC::IAccObj
         if (object)
             object->QueryInterface(IID_PPV_ARGS(&imSession));
         if (mode >= AIMCC::AccImMode::Im && mode <= AIMCC::AccImMode::Chat && imSession) {
-            if (state == AIMCC::AccSecondaryState::Offered) {
-                long offered = -1;
-                if (ReadLong(object, AIMCC::AccImSessionProp::OfferedMode, offered) && offered >= 0 && offered <= 2)
-                    OpenNewSessionPrompt(this, object, offered);
-            } else if (state == AIMCC::AccSecondaryState::Ready || state == AIMCC::AccSecondaryState::Closed) {
+            // An offered session waits in pending_ until a window takes it up.
+            if (state == AIMCC::AccSecondaryState::Ready || state == AIMCC::AccSecondaryState::Closed) {
                 const bool create = state == AIMCC::AccSecondaryState::Ready && mode != AIMCC::AccImMode::Im;
                 if (HWND window = ImWindow(imSession.Get(), create))
                     PassImEvent(window, AIMCC::AccEvent::SecondarySessionState, nullptr, nullptr, state, result);
             }
-        }
-    } else if (type == AIMCC::AccSecondaryType::FileXfer) {
-        if (result == S_OK && state == AIMCC::AccSecondaryState::Offered)
-            OpenNewSessionPrompt(this, object, type);
-        else
-            PassFileTransferEvent(this, AIMCC::AccEvent::SecondarySessionState, object, nullptr, state);
-    } else if (type == AIMCC::AccSecondaryType::FileShare) {
-        if (result != S_OK) {
-            if (!CloseNewSessionPromptFor(object))
-                PassFileShareEvent(nullptr, this, AIMCC::AccEvent::SecondarySessionState, object, 0, result);
-        } else if (state == AIMCC::AccSecondaryState::Offered) {
-            OpenNewSessionPrompt(this, object, type);
-        } else {
-            PassFileShareEvent(nullptr, this, AIMCC::AccEvent::SecondarySessionState, object, 0, result);
         }
     }
     if (state == AIMCC::AccSecondaryState::Closed) {
@@ -1188,11 +1073,8 @@ void CAIMConnection::OnSendResult(AIMCC::IAccSession*, AIMCC::IAccImSession* imS
 void CAIMConnection::OnMessageReceived(AIMCC::IAccSession*, AIMCC::IAccImSession* imSession,
                                        AIMCC::IAccUser* sender, AIMCC::IAccIm* message)
 {
-    HWND window = ImWindow(imSession, true);
-    if (window)
+    if (HWND window = ImWindow(imSession, true))
         PassImEvent(window, AIMCC::AccEvent::MessageReceived, sender, message, 0, S_OK);
-    if (!window || !IsConversationInView(window))
-        ToastMessage(this, imSession, sender, message);
 }
 
 void CAIMConnection::OnTypingChange(AIMCC::IAccSession*, AIMCC::IAccImSession* imSession, AIMCC::IAccUser* user,
@@ -1238,137 +1120,4 @@ void CAIMConnection::OnSentItemsDone(AIMCC::IAccSession*, AIMCC::IAccImSession* 
 {
     if (HWND window = ImWindow(imSession, false))
         PassImEvent(window, AIMCC::AccEvent::SentItemsDone, nullptr, message, 0, S_OK);
-}
-
-void CAIMConnection::OnFileXferAdded(AIMCC::IAccSession*, AIMCC::IAccFileXfer* transfer, bool incoming)
-{
-    PassFileTransferEvent(this, AIMCC::AccEvent::FileXferAdded, transfer, nullptr, incoming ? 1 : 0);
-}
-
-void CAIMConnection::OnFileXferProgress(AIMCC::IAccSession*, AIMCC::IAccFileXfer* transfer, AIMCC::IAccFile* file)
-{
-    PassFileTransferEvent(this, AIMCC::AccEvent::FileXferProgress, transfer, file, 0);
-}
-
-void CAIMConnection::OnFileXferState(AIMCC::IAccSession*, AIMCC::IAccFileXfer* transfer, HRESULT result)
-{
-    PassFileTransferEvent(this, AIMCC::AccEvent::FileXferState, transfer, nullptr, result);
-}
-
-void CAIMConnection::OnFileXferCollision(AIMCC::IAccSession*, AIMCC::IAccFileXfer* transfer, AIMCC::IAccFile* file,
-                                         long answer)
-{
-    PassFileTransferEvent(this, AIMCC::AccEvent::FileXferCollision, transfer, file, answer);
-}
-
-void CAIMConnection::OnFileXferDone(AIMCC::IAccSession*, AIMCC::IAccFileXfer* transfer, HRESULT result)
-{
-    PassFileTransferEvent(this, AIMCC::AccEvent::FileXferDone, transfer, nullptr, result);
-}
-
-void CAIMConnection::OnFileShareAnswer(AIMCC::IAccSession*, AIMCC::IAccFileShare* share, long requestId,
-                                       AIMCC::IAccFileShareEntry*, HRESULT result)
-{
-    const CRequestMap::Entry entry = requests_.Take(requestId);
-    if (entry.window && entry.kind == kKindFileShareBrowser)
-        PassFileShareEvent(entry.window, this, AIMCC::AccEvent::FileShareAnswer, share, requestId, result);
-}
-
-void CAIMConnection::OnFileShareRequest(AIMCC::IAccSession*, AIMCC::IAccFileShare* share, long requestId,
-                                        AIMCC::IAccFileShareEntry* entry, HRESULT result)
-{
-    // A request nobody here started is a buddy asking for one of our files.
-    if (!requests_.Holds(requestId)) {
-        PassFileShareRequestToTransfers(this, share, requestId, entry, result);
-        return;
-    }
-    const CRequestMap::Entry owner = requests_.Take(requestId);
-    if (owner.window && owner.kind == kKindFileShareBrowser)
-        PassFileShareEvent(owner.window, this, AIMCC::AccEvent::FileShareRequest, share, requestId, result);
-}
-
-// The seams the panes, start-up and shutdown call.
-
-namespace {
-
-CAIMConnection* Primary()
-{
-    auto& connections = Connections();
-    return connections.empty() ? nullptr : connections.front().Get();
-}
-
-CAIMConnection* PrimaryOrNew()
-{
-    auto& connections = Connections();
-    if (connections.empty()) {
-        ComPtr<CAIMConnection> connection = CAIMConnection::Create();
-        if (!connection)
-            return nullptr;
-        connections.push_back(connection);
-    }
-    return connections.front().Get();
-}
-
-} // namespace
-
-bool IsPrimaryOnline()
-{
-    CAIMConnection* primary = Primary();
-    return primary && primary->State() == AIMCC::AccState::Online;
-}
-
-void SignOffAllSessions()
-{
-    // A copy: signing off may change the list.
-    const auto connections = Connections();
-    for (const auto& connection : connections)
-        connection->SignOffAccount();
-}
-
-void ReleaseAllSessions()
-{
-    auto connections = std::move(Connections());
-    Connections().clear();
-    for (const auto& connection : connections)
-        connection->ReleaseSession();
-}
-
-std::wstring PrimaryIdentity()
-{
-    CAIMConnection* primary = Primary();
-    return primary ? primary->Identity() : std::wstring();
-}
-
-void PreparePrimarySession(const std::wstring& screenName)
-{
-    CAIMConnection* primary = PrimaryOrNew();
-    // The identity can only change while signed off; the sign-on sets it
-    // again anyway.
-    if (primary && primary->State() == AIMCC::AccState::Offline)
-        primary->SetIdentity(screenName);
-}
-
-void SignOnPrimary(const std::wstring& screenName, const std::wstring& password)
-{
-    if (CAIMConnection* primary = PrimaryOrNew())
-        primary->SignOnAccount(screenName, password);
-}
-
-void SignOffPrimary()
-{
-    if (CAIMConnection* primary = Primary())
-        primary->SignOffAccount();
-}
-
-void ReleaseOtherSessions()
-{
-    auto& connections = Connections();
-    if (connections.size() <= 1)
-        return;
-    std::vector<ComPtr<CAIMConnection>> others(connections.begin() + 1, connections.end());
-    connections.resize(1);
-    for (const auto& connection : others) {
-        connection->SignOffAccount();
-        connection->ReleaseSession();
-    }
 }

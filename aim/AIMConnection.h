@@ -3,8 +3,9 @@
 // the program's folder), installs the preferences hook before the first
 // sign-on, and is the session's event sink. Its handlers do little
 // themselves: they find the window or manager an event concerns and hand it
-// on (the buddy-list pane through the main window, the rest through
-// ConnectionSeams.h).
+// on: the buddy-list pane through the main window, the conversations
+// through the windows' owner, and every subscribed observer
+// (aim/ConnectionObserver.h).
 //
 // The connections live in one process-wide list; index 0 is the primary
 // account, and only it drives the main window's panes, the notice bar and
@@ -12,6 +13,7 @@
 #pragma once
 
 #include "aim/AccEventSink.h"
+#include "aim/Accounts.h"
 #include "aim/RequestMap.h"
 
 #include <wrl/client.h>
@@ -41,8 +43,9 @@ public:
     // Disconnects from the events and drops the session and the hook.
     void ReleaseSession();
 
-    // Sending to a buddy from this account. Without a path the user picks
-    // the file or folder first; cancelling sends nothing.
+    // Sending a file or folder to a buddy: nothing is sent while the
+    // program has no file transfer; the conversation window's commands go
+    // when their buttons are greyed.
     void SendFilesTo(HWND owner, const std::wstring& buddy, const std::wstring& path);
     void SendFolderTo(HWND owner, const std::wstring& buddy, const std::wstring& path);
 
@@ -69,7 +72,6 @@ protected:
     void OnServerUrlReady(long requestId, HRESULT result, const std::wstring& url, AIMCC::IAccSession*,
                           const std::wstring& asked, const VARIANT&) override;
     void OnRequestFailed(AIMCC::IAccObject* object, long requestId, long flag) override;
-    void OnNewMail(AIMCC::IAccSession*, AIMCC::IAccMail* mail) override;
     void OnBartItemRequestDone(AIMCC::IAccSession*, AIMCC::IAccBartItem* item, long property, long requestId,
                                HRESULT result, AIMCC::IAccObject* owner) override;
     void OnUserRequestDone(AIMCC::IAccSession*, AIMCC::IAccUser* user, long property, long requestId,
@@ -116,16 +118,6 @@ protected:
     void OnImSessionNotice(AIMCC::IAccSession*, AIMCC::IAccImSession* imSession, long notice) override;
     void OnReceivedItemsDone(AIMCC::IAccSession*, AIMCC::IAccImSession* imSession, AIMCC::IAccIm* message) override;
     void OnSentItemsDone(AIMCC::IAccSession*, AIMCC::IAccImSession* imSession, AIMCC::IAccIm* message) override;
-    void OnFileXferAdded(AIMCC::IAccSession*, AIMCC::IAccFileXfer* transfer, bool incoming) override;
-    void OnFileXferProgress(AIMCC::IAccSession*, AIMCC::IAccFileXfer* transfer, AIMCC::IAccFile* file) override;
-    void OnFileXferState(AIMCC::IAccSession*, AIMCC::IAccFileXfer* transfer, HRESULT result) override;
-    void OnFileXferCollision(AIMCC::IAccSession*, AIMCC::IAccFileXfer* transfer, AIMCC::IAccFile* file,
-                             long answer) override;
-    void OnFileXferDone(AIMCC::IAccSession*, AIMCC::IAccFileXfer* transfer, HRESULT result) override;
-    void OnFileShareAnswer(AIMCC::IAccSession*, AIMCC::IAccFileShare* share, long requestId,
-                           AIMCC::IAccFileShareEntry*, HRESULT result) override;
-    void OnFileShareRequest(AIMCC::IAccSession*, AIMCC::IAccFileShare* share, long requestId,
-                            AIMCC::IAccFileShareEntry* entry, HRESULT result) override;
     void OnRequestForget(AIMCC::IAccSession*, long requestId, HRESULT) override;
 
 private:
@@ -153,10 +145,6 @@ private:
     long ownWallpaper_ = 0;
 };
 
-// The accounts of the running client, the primary first.
-std::vector<Microsoft::WRL::ComPtr<CAIMConnection>>& Connections();
-// The connection that owns `session`; null when none does.
-CAIMConnection* ConnectionOf(AIMCC::IAccSession* session);
 
 // The language string that reports a session state and its result (0 when
 // there is none), and whether it reports an error.

@@ -1,6 +1,5 @@
 #include "aim/ConnectionSeams.h"
 
-#include "aim/BuddyEventLog.h"
 #include "aim/ConversationWindows.h"
 
 // The conversation windows, once their owner has registered.
@@ -66,43 +65,7 @@ bool IsConversationInView(HWND conversation)
     return windows && windows->IsInView(conversation);
 }
 
-// Nothing receives these events yet.
-
-void UpdateConversationTab(HWND) {}
-void ToastBuddyEvent(CAIMConnection*, AIMCC::IAccUser*, long) {}
-void ToastMessage(CAIMConnection*, AIMCC::IAccImSession*, AIMCC::IAccUser*, AIMCC::IAccIm*) {}
-void ToastNewMail(CAIMConnection*, AIMCC::IAccMail*) {}
-void UpdateToast(HWND) {}
-void CloseAllToasts() {}
-void SetSoundsMuted(bool) {}
-void PlaySessionSound(HWND, CAIMConnection*) {}
-void RefreshInfoTips(HWND) {}
-void ReloadBuddyInfo(HWND) {}
-void ShowBuddyProfile(HWND, AIMCC::IAccUser*, bool) {}
-void ShowBuddyAwayMessage(HWND, AIMCC::IAccUser*) {}
-void UpdateBuddyEventView(HWND, CAIMConnection*, AIMCC::IAccUser*) {}
-HWND BuddyEventView() { return nullptr; }
-void OpenNewSessionPrompt(CAIMConnection*, AIMCC::IAccObject*, long) {}
-void UpdateNewSessionPrompt(HWND) {}
-bool CloseNewSessionPromptFor(AIMCC::IAccObject*) { return false; }
-void StartOutgoingTransfer(CAIMConnection*, const std::wstring&, const std::wstring&, bool) {}
-void PassFileTransferEvent(CAIMConnection*, DISPID, AIMCC::IAccObject*, AIMCC::IAccObject*, long) {}
-void PassFileShareRequestToTransfers(CAIMConnection*, AIMCC::IAccFileShare*, long, AIMCC::IAccFileShareEntry*, HRESULT) {}
-void PassFileShareEvent(HWND, CAIMConnection*, DISPID, AIMCC::IAccObject*, long, HRESULT) {}
-void LoadSpellChecker() {}
-void UnloadSpellChecker() {}
-void ResetAutoHide() {}
-
-// The log writer, once the program has registered it.
-
-void LogBuddyEvent(CAIMConnection* connection, AIMCC::IAccUser* before, AIMCC::IAccUser* now, long property)
+bool CloseNewSessionPromptFor(AIMCC::IAccObject*)
 {
-    if (IBuddyEventLog* log = BuddyEventLog())
-        log->OnBuddyChanged(connection, before, now, property);
-}
-
-void RereadLogFolder()
-{
-    if (IBuddyEventLog* log = BuddyEventLog())
-        log->RereadLogFolder();
+    return false;
 }

@@ -40,59 +40,6 @@ void HideConversationWindows(bool hide);
 // or the visible tab of the active tabbed message window.
 bool IsConversationInView(HWND conversation);
 
-// The tabbed message window: the tab of a conversation follows its buddy.
-void UpdateConversationTab(HWND conversation);
-
-// Toasts.
-void ToastBuddyEvent(CAIMConnection* connection, AIMCC::IAccUser* buddy, long property);
-void ToastMessage(CAIMConnection* connection, AIMCC::IAccImSession* imSession, AIMCC::IAccUser* sender,
-                  AIMCC::IAccIm* message);
-void ToastNewMail(CAIMConnection* connection, AIMCC::IAccMail* mail);
-void UpdateToast(HWND toastManager);
-void CloseAllToasts();
-
-// Sounds.
-void SetSoundsMuted(bool muted);
-void PlaySessionSound(HWND soundManager, CAIMConnection* connection);
-
-// The log writer (BuddyEventLog.h).
-void LogBuddyEvent(CAIMConnection* connection, AIMCC::IAccUser* before, AIMCC::IAccUser* now, long property);
-void RereadLogFolder();
-
-// Info tips.
-void RefreshInfoTips(HWND tipManager);
-
-// The buddy info window.
-void ReloadBuddyInfo(HWND infoWindow);
-void ShowBuddyProfile(HWND infoWindow, AIMCC::IAccUser* buddy, bool failed);
-void ShowBuddyAwayMessage(HWND infoWindow, AIMCC::IAccUser* buddy);
-
-// The buddy event view.
-void UpdateBuddyEventView(HWND view, CAIMConnection* connection, AIMCC::IAccUser* buddy);
-// The open buddy event view, if any.
-HWND BuddyEventView();
-
-// The new-session prompt for an offered IM, file transfer or file share.
-void OpenNewSessionPrompt(CAIMConnection* connection, AIMCC::IAccObject* offered, long mode);
-void UpdateNewSessionPrompt(HWND prompt);
-// Closes the prompt open for `offered`; false when there is none.
+// The new-session prompt for an offered session: none is open while the
+// prompt does not exist.
 bool CloseNewSessionPromptFor(AIMCC::IAccObject* offered);
-
-// The file-transfer window.
-void StartOutgoingTransfer(CAIMConnection* connection, const std::wstring& buddy, const std::wstring& path,
-                           bool folder);
-void PassFileTransferEvent(CAIMConnection* connection, DISPID event, AIMCC::IAccObject* transfer,
-                           AIMCC::IAccObject* file, long value);
-void PassFileShareRequestToTransfers(CAIMConnection* connection, AIMCC::IAccFileShare* share, long requestId,
-                                     AIMCC::IAccFileShareEntry* entry, HRESULT result);
-
-// The file-share browser.
-void PassFileShareEvent(HWND browser, CAIMConnection* connection, DISPID event, AIMCC::IAccObject* share,
-                        long requestId, HRESULT result);
-
-// The spell checker's dictionaries: loaded while the primary account is on line.
-void LoadSpellChecker();
-void UnloadSpellChecker();
-
-// The auto-hide manager: a main window docked with auto-hide starts over.
-void ResetAutoHide();

@@ -1,7 +1,7 @@
 #include "aim/SignOnPane.h"
 
+#include "aim/Accounts.h"
 #include "aim/AccountSettings.h"
-#include "app/Seams.h"
 #include "base/AppState.h"
 #include "base/Ini.h"
 #include "base/LangStrings.h"

@@ -1,7 +1,6 @@
 #include "app/AimLinks.h"
 #include "base/CopyData.h"
 
-#include "app/Seams.h"
 #include "app/SysTrayIcon.h"
 
 #include <windows.h>
@@ -45,6 +44,7 @@ bool ProcessAimUrl(const std::wstring& url, bool fromCommandLine)
             return true;
         }
     }
-    ProcessAimUrlLocally(url);
+    // Without a running client the link waits for nobody: this build does
+    // not parse aim: links yet, so the program starts as usual.
     return false;
 }

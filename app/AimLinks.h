@@ -9,5 +9,5 @@
 void RegisterAimProtocol(bool registerHandler, const std::wstring& programPath);
 
 // From the command line: hands the URL to a running client and returns true
-// (the process then ends). Otherwise it is processed here and false returned.
+// (the process then ends); false when there is none to take it.
 bool ProcessAimUrl(const std::wstring& url, bool fromCommandLine);

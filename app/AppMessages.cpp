@@ -1,56 +1,24 @@
 #include "app/AppMessages.h"
 
 #include "app/AimLinks.h"
-#include "app/Seams.h"
-#include "app/Startup.h"
 #include "app/SysTrayIcon.h"
+#include "aim/Accounts.h"
+#include "base/AppMessageIds.h"
 #include "base/CopyData.h"
 #include "base/LangStrings.h"
 #include "base/UpdateCheck.h"
 #include "buddylist/MainWnd.h"
 #include "ui/OtherWindows.h"
 
-#include <deque>
-#include <mutex>
-
 namespace {
-
-enum TrayCommand : UINT {
-    kTraySignOff = 7002,
-    kTrayStatus = 7001,
-    kTraySettings = 7003,
-    kTrayShowList = 7004,
-    kTrayLock = 7005,
-    kTrayExit = 7006,
-};
-
-std::mutex g_linkLock;
-std::deque<std::wstring> g_links;
 
 void ShowMainWindow()
 {
-    if (IsAppLocked())
-        return;
     if (CMainWnd* main = MainWindow())
         main->ShowInFront();
 }
 
-void RunInternalLinks()
-{
-    for (;;) {
-        std::wstring link;
-        {
-            std::lock_guard<std::mutex> lock(g_linkLock);
-            if (g_links.empty())
-                return;
-            link = std::move(g_links.front());
-            g_links.pop_front();
-        }
-        ProcessInternalLink(link);
-    }
-}
-
-void ShowUpdateFindings()
+void ShowUpdateFindings(CSysTrayIcon& trayIcon)
 {
     UpdateResult result;
     while (TakeUpdateResult(result)) {
@@ -65,22 +33,20 @@ void ShowUpdateFindings()
         } else {
             continue;
         }
-        TrayIcon().ShowBalloon(title.c_str(), text.c_str(), NIIF_INFO);
+        trayIcon.ShowBalloon(title.c_str(), text.c_str(), NIIF_INFO);
     }
 }
 
-void OnCopyData(const COPYDATASTRUCT* data)
+} // namespace
+
+CAppMessages::CAppMessages(CSysTrayIcon& trayIcon, const CFeatureSet& features)
+    : trayIcon_(trayIcon), features_(features)
 {
-    std::wstring url;
-    if (data && data->dwData == kCopyDataAimUrl && ReadCopyDataText(data->lpData, data->cbData, url))
-        ProcessAimUrl(url, false);
 }
 
-void ShowTrayMenu(HWND hwnd)
+void CAppMessages::ShowTrayMenu(HWND hwnd)
 {
-    const bool locked = IsAppLocked();
-    const bool online = IsPrimaryOnline();
-    HMENU menu = BuildTrayMenu(locked, online);
+    HMENU menu = BuildTrayMenu(false, IsPrimaryOnline(), features_);
     POINT cursor;
     GetCursorPos(&cursor);
     // The menu only closes on a click elsewhere when its owner is in front.
@@ -92,41 +58,68 @@ void ShowTrayMenu(HWND hwnd)
     case kTraySignOff:
         SignOffFromTray();
         break;
-    case kTraySettings:
-        OpenSettingsWindow(200, !online);
-        break;
     case kTrayShowList:
         ShowMainWindow();
-        break;
-    case kTrayLock:
-        AppLockCommand();
         break;
     case kTrayExit:
         PostQuitMessage(0);
         break;
     default:
-        // 1-2000 belong to the status submenu, which comes with the buddy
-        // list's status menu.
+        // The status, settings and lock items are greyed while their
+        // features are missing; nothing else can be chosen.
         break;
     }
 }
 
-} // namespace
+int CAppMessages::Handle(HWND hwnd, WPARAM wParam, LPARAM code)
+{
+    switch (code) {
+    case kAppCopyData: {
+        // An aim: link from a second instance: taken up once the client
+        // parses them, refused until then.
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(wParam);
+        std::wstring url;
+        return data && data->dwData == kCopyDataAimUrl && features_.Has(Feature::AimLinks)
+                       && ReadCopyDataText(data->lpData, data->cbData, url)
+                   ? 1
+                   : 0;
+    }
+    case WM_LBUTTONDBLCLK:
+    case kAppShowMainWindow:
+        ShowMainWindow();
+        break;
+    case WM_RBUTTONUP:
+        ShowTrayMenu(hwnd);
+        break;
+    case kAppUpdateResult:
+        ShowUpdateFindings(trayIcon_);
+        break;
+    default:
+        // kAppOpenSettings, kAppInternalLink and the mouse moving over the
+        // icon lead to the settings window, the client's own links and the
+        // auto-hidden main window, which this build does not have.
+        break;
+    }
+    return 0;
+}
 
-HMENU BuildTrayMenu(bool locked, bool online)
+HMENU BuildTrayMenu(bool locked, bool online, const CFeatureSet& features)
 {
     auto grey = [](bool greyed) { return greyed ? MF_GRAYED : MF_ENABLED; };
     HMENU menu = CreatePopupMenu();
-    AppendMenuW(menu, MF_STRING | grey(locked || !online), kTraySignOff, LoadLangString(60).c_str());
+    AppendMenuW(menu, MF_STRING | grey(locked || !online), CAppMessages::kTraySignOff, LoadLangString(60).c_str());
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING | grey(locked || !online), kTrayStatus, LoadLangString(455).c_str());
+    AppendMenuW(menu, MF_STRING | grey(locked || !online || !features.Has(Feature::StatusMenu)),
+                CAppMessages::kTrayStatus, LoadLangString(455).c_str());
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING | grey(locked), kTraySettings, LoadLangString(132).c_str());
-    AppendMenuW(menu, MF_STRING | grey(locked), kTrayShowList, LoadLangString(59).c_str());
+    AppendMenuW(menu, MF_STRING | grey(locked || !features.Has(Feature::Settings)), CAppMessages::kTraySettings,
+                LoadLangString(132).c_str());
+    AppendMenuW(menu, MF_STRING | grey(locked), CAppMessages::kTrayShowList, LoadLangString(59).c_str());
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, kTrayLock, LoadLangString(locked ? 569 : 568).c_str());
+    AppendMenuW(menu, MF_STRING | grey(!features.Has(Feature::AppLock)), CAppMessages::kTrayLock,
+                LoadLangString(locked ? 569 : 568).c_str());
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING | grey(locked), kTrayExit, LoadLangString(58).c_str());
+    AppendMenuW(menu, MF_STRING | grey(locked), CAppMessages::kTrayExit, LoadLangString(58).c_str());
     return menu;
 }
 
@@ -141,44 +134,4 @@ void SignOffFromTray()
     if (CMainWnd* main = MainWindow())
         main->SignOnPane()->ResetSignOnPane();
     SignOffAllSessions();
-}
-
-void PostInternalLink(HWND trayWindow, const std::wstring& link)
-{
-    {
-        std::lock_guard<std::mutex> lock(g_linkLock);
-        g_links.push_back(link);
-    }
-    PostMessageW(trayWindow, kAppMessage, 0, kAppInternalLink);
-}
-
-int AppMessageHandler(HWND hwnd, WPARAM wParam, LPARAM code)
-{
-    switch (code) {
-    case kAppCopyData:
-        OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(wParam));
-        break;
-    case WM_MOUSEMOVE:
-        ShowAutoHiddenMainWindow();
-        break;
-    case WM_LBUTTONDBLCLK:
-    case kAppShowMainWindow:
-        ShowMainWindow();
-        break;
-    case WM_RBUTTONUP:
-        ShowTrayMenu(hwnd);
-        break;
-    case kAppOpenSettings:
-        OpenSettingsWindow(209, false);
-        break;
-    case kAppInternalLink:
-        RunInternalLinks();
-        break;
-    case kAppUpdateResult:
-        ShowUpdateFindings();
-        break;
-    default:
-        break;
-    }
-    return 0;
 }

@@ -1,23 +1,46 @@
-// The application message handler behind the notification-area window: the
-// icon's mouse callbacks, the codes other parts of the program post to it,
-// and aim: links handed over by a second instance.
+// CAppMessages: the program's messages that arrive at the notification
+// window: the icon's mouse callbacks and its menu, the codes other parts of
+// the program post (kAppMessage), and what a second instance hands over.
 #pragma once
+
+#include "base/Features.h"
 
 #include <windows.h>
 
-#include <string>
 
-int AppMessageHandler(HWND hwnd, WPARAM wParam, LPARAM code);
+class CSysTrayIcon;
 
-// Hands a "vlm://" link from any thread of this process to the GUI thread.
-// The link waits in a queue inside the process and the posted message only
-// signals, so no pointer ever travels in a message another process could
-// forge.
-void PostInternalLink(HWND trayWindow, const std::wstring& link);
+class CAppMessages {
+public:
+    // The icon's menu commands.
+    enum TrayCommand : UINT {
+        kTrayStatus = 7001,
+        kTraySignOff = 7002,
+        kTraySettings = 7003,
+        kTrayShowList = 7004,
+        kTrayLock = 7005,
+        kTrayExit = 7006,
+    };
+
+    CAppMessages(CSysTrayIcon& trayIcon, const CFeatureSet& features);
+
+    // The handler the notification window calls (code: the mouse message,
+    // a kApp code or kAppCopyData). A non-zero answer hands the keyboard
+    // focus back to the notification area.
+    int Handle(HWND hwnd, WPARAM wParam, LPARAM code);
+
+private:
+    void ShowTrayMenu(HWND hwnd);
+
+    CSysTrayIcon& trayIcon_;
+    const CFeatureSet& features_;
+};
 
 // The icon's context menu: its items with their grey states for the given
-// situation (exposed for tests; the menu is the caller's to destroy).
-HMENU BuildTrayMenu(bool locked, bool online);
+// situation (the menu is the caller's to destroy); `locked` while the
+// application lock holds. A command whose feature
+// this build lacks is greyed.
+HMENU BuildTrayMenu(bool locked, bool online, const CFeatureSet& features);
 
 // Signs every session off, first asking to close the other open windows.
 void SignOffFromTray();

@@ -1,8 +1,8 @@
 // The program's entry point: the command line may end the process at once
 // (shell-integration commands, messages for a running client); otherwise
-// start-up, the message loop and shutdown.
+// the program starts, runs its message loop and stops.
 #include "app/CommandLine.h"
-#include "app/Startup.h"
+#include "app/Program.h"
 
 #include <windows.h>
 
@@ -11,8 +11,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     if (HandleCommandLine(GetCommandLineW()))
         return 0;
     int exitCode = 0;
-    if (Startup(instance))
-        exitCode = RunMessageLoop();
-    Shutdown();
+    CProgram program;
+    if (program.Start(instance))
+        exitCode = program.Run();
+    program.Stop();
     return exitCode;
 }

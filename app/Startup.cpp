@@ -1,24 +1,13 @@
 #include "app/Startup.h"
 
-#include "app/AimLinks.h"
-#include "app/AppMessages.h"
-#include "app/Seams.h"
 #include "app/SysTrayIcon.h"
+#include "base/AppMessageIds.h"
 #include "base/AppState.h"
 #include "base/Folders.h"
 #include "base/LangStrings.h"
 #include "base/MediaLibrary.h"
-#include "base/UpdateCheck.h"
 #include "base/WindowPlacement.h"
-#include "buddylist/MainWnd.h"
-#include "conversation/ConversationOpening.h"
-#include "html/LinkOpener.h"
-#include "logs/LogConnection.h"
-#include "ui/BackgroundBitmap.h"
 
-#include <gdiplus.h>
-#include <objbase.h>
-#include <ole2.h>
 #include <shlobj.h>
 
 #include <cwctype>
@@ -30,19 +19,6 @@ namespace {
 constexpr wchar_t kGeneral[] = L"General";
 constexpr UINT kTrayIconId = 10;
 constexpr int kTrayIconResource = 137;
-
-// What this process set up, so that shutdown takes away only that.
-struct SetUpState {
-    bool ole = false;
-    bool gdiplus = false;
-    bool aimProtocolRegistered = false;
-    bool soundManager = false;
-    bool mediaListener = false;
-};
-SetUpState g_setUp;
-
-CSysTrayIcon g_trayIcon;
-CMainWnd* g_mainWnd = nullptr;
 
 bool Fail()
 {
@@ -181,17 +157,51 @@ void CheckPlacementFontHeight(AppState& app)
     app.ini.WriteUInt(kWndPosSection, L"AFH", static_cast<UINT>(app.uiFont.height));
 }
 
-BOOL CALLBACK CloseThreadWindow(HWND hwnd, LPARAM)
-{
-    SendMessageW(hwnd, WM_CLOSE, 0, 0);
-    return TRUE;
-}
-
 } // namespace
 
-CSysTrayIcon& TrayIcon()
+bool FailStartup()
 {
-    return g_trayIcon;
+    return Fail();
+}
+
+bool LocateSettings(AppState& app, std::wstring& program)
+{
+    if (!ReadProgramFolder(app.programFolder, program))
+        return false;
+    // The file beside the program must exist even when it only says that
+    // the settings live in the application-data folder.
+    app.settingsPath = app.programFolder + L"Velmora.ini";
+    if (!FileExists(app.settingsPath))
+        return false;
+    app.ini.SetPath(app.settingsPath.c_str());
+    if (app.ini.GetBool(kGeneral, L"UseAppData", false))
+        return UseAppDataSettings(app);
+    app.portable = true;
+    RepairPortableLogFolder(app.ini, app.settingsPath);
+    return true;
+}
+
+bool ClaimOnlyInstance(AppState& app)
+{
+    return ClaimSingleInstance(app);
+}
+
+bool LoadTexts(AppState& app)
+{
+    return LoadResourceLibraries(app);
+}
+
+bool CreateFonts(AppState& app)
+{
+    if (!app.uiFont.Create(UiFontDescription(), true))
+        return false;
+    CheckPlacementFontHeight(app);
+    return app.symbolFont.Create(SymbolFontDescription(), false);
+}
+
+int BrowserMajorVersion()
+{
+    return ReadBrowserMajorVersion();
 }
 
 std::wstring RepairLogFolderDrive(const std::wstring& logFolder, const std::wstring& settingsPath)
@@ -206,137 +216,3 @@ std::wstring RepairLogFolderDrive(const std::wstring& logFolder, const std::wstr
     return settingsPath.substr(0, 2) + logFolder.substr(2);
 }
 
-bool Startup(HINSTANCE instance)
-{
-    AppState& app = App();
-    app.instance = instance;
-
-    g_setUp.ole = SUCCEEDED(OleInitialize(nullptr));
-    Gdiplus::GdiplusStartupInput gdiplusInput;
-    g_setUp.gdiplus = Gdiplus::GdiplusStartup(&app.gdiplusToken, &gdiplusInput, nullptr) == Gdiplus::Ok;
-    app.browserMajorVersion = ReadBrowserMajorVersion();
-    SystemParametersInfoW(SPI_SETLISTBOXSMOOTHSCROLLING, 0, FALSE, 0);
-
-    std::wstring program;
-    if (!ReadProgramFolder(app.programFolder, program))
-        return Fail();
-    // The file beside the program must exist even when it only says that
-    // the settings live in the application-data folder.
-    app.settingsPath = app.programFolder + L"Velmora.ini";
-    if (!FileExists(app.settingsPath))
-        return Fail();
-    app.ini.SetPath(app.settingsPath.c_str());
-
-    if (app.ini.GetBool(kGeneral, L"UseAppData", false)) {
-        if (!UseAppDataSettings(app))
-            return Fail();
-    } else {
-        app.portable = true;
-        RepairPortableLogFolder(app.ini, app.settingsPath);
-    }
-
-    if (!ClaimSingleInstance(app))
-        return false;
-
-    if (!LoadResourceLibraries(app))
-        return Fail();
-
-    app.canDock = app.ini.GetBool(kGeneral, L"CanDock", false);
-    if (app.ini.GetBool(kGeneral, L"ProcessAIMURLS", false)) {
-        RegisterAimProtocol(true, program);
-        g_setUp.aimProtocolRegistered = true;
-    }
-
-    if (!app.uiFont.Create(UiFontDescription(), true))
-        return Fail();
-    CheckPlacementFontHeight(app);
-    if (!app.symbolFont.Create(SymbolFontDescription(), false))
-        return Fail();
-
-    LoadAppLockPassword();
-    SetClientLinkHandler([](HWND, const std::wstring& url) {
-        if (SchemeOf(url) == L"aim")
-            ProcessAimUrlLocally(url);
-        else
-            ProcessInternalLink(url);
-    });
-
-    if (!g_trayIcon.Create(&AppMessageHandler))
-        return false;
-    g_trayIcon.AddIcon(LoadMediaIcon(kTrayIconResource, 16), kTrayIconId, kAppName);
-
-    g_mainWnd = new CMainWnd;
-    if (!g_mainWnd->Create(g_trayIcon.Hwnd()))
-        return false;
-    RegisterConversationWindows(true);
-    RegisterBuddyEventLog(true);
-
-    g_setUp.soundManager = CreateSoundManager();
-    g_setUp.mediaListener = CreateMediaListener();
-    StartUpdateCheck(false, g_trayIcon.Hwnd(), kAppMessage, kAppUpdateResult);
-    g_mainWnd->SignOnPane()->StartAutoSignOn();
-    return true;
-}
-
-int RunMessageLoop()
-{
-    MSG msg = {};
-    for (;;) {
-        const BOOL result = GetMessageW(&msg, nullptr, 0, 0);
-        if (result == 0)
-            return static_cast<int>(msg.wParam);
-        if (result == -1) {
-            // The message was not filled in, so it names no owner.
-            ShowErrorBox(nullptr, 0, MB_ICONERROR | MB_SETFOREGROUND);
-            return 0;
-        }
-        // There is no accelerator table; dialog keys (Tab, Enter) go to the
-        // active window first.
-        HWND active = GetActiveWindow();
-        if (active && IsDialogMessageW(active, &msg))
-            continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
-void Shutdown()
-{
-    AppState& app = App();
-    if (g_trayIcon.Hwnd())
-        g_trayIcon.RemoveIcon();
-    RegisterConversationWindows(false);
-    RegisterBuddyEventLog(false);
-    if (g_mainWnd) {
-        if (g_mainWnd->Hwnd()) {
-            SendMessageW(g_mainWnd->Hwnd(), WM_CLOSE, 0, 0);
-            DestroyWindow(g_mainWnd->Hwnd());
-        }
-        delete g_mainWnd;
-        g_mainWnd = nullptr;
-    }
-    if (g_setUp.soundManager)
-        DestroySoundManager();
-    if (g_setUp.mediaListener)
-        DestroyMediaListener();
-    StopInfoTips();
-    DestroyToasts();
-    ReleaseBuddyListResources();
-    EnumThreadWindows(GetCurrentThreadId(), &CloseThreadWindow, 0);
-    g_trayIcon.Destroy();
-    ReleaseAllSessions();
-    SetLangModule(nullptr);
-    SetMediaModule(nullptr);
-    app.langLibrary.reset();
-    app.mediaLibrary.reset();
-    MainBackground().Release();
-    ReleaseThemePicture();
-    app.instanceMutex.reset();
-    if (g_setUp.gdiplus)
-        Gdiplus::GdiplusShutdown(app.gdiplusToken);
-    if (g_setUp.aimProtocolRegistered && app.portable && app.ini.GetBool(kGeneral, L"ProcessAIMURLS", false))
-        RegisterAimProtocol(false, {});
-    if (g_setUp.ole)
-        OleUninitialize();
-    g_setUp = {};
-}

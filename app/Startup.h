@@ -1,24 +1,30 @@
-// Start-up and shutdown of the program. Start-up runs its steps in a fixed
-// order; a step that fails shows the one error box and ends start-up.
-// Shutdown undoes, in its own fixed order, only what this process set up: a
-// second instance that ended early must not take anything away from the
-// client that is running.
+// The steps of start-up that read the machine and the settings: where the
+// settings live, whether another client already runs, the resource
+// libraries and the fonts. The program (app/Program.h) runs them in a fixed
+// order; a step that fails ends start-up with the one error box.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
-class CSysTrayIcon;
+struct AppState;
 
-bool Startup(HINSTANCE instance);
-void Shutdown();
+// Shows the generic start-up error box; returns false.
+bool FailStartup();
 
-// The notification-area icon of the running program.
-CSysTrayIcon& TrayIcon();
-
-// The GUI message loop; returns the exit code (the quit message's wParam).
-int RunMessageLoop();
+// Finds the program's folder and the settings file in use ("Velmora.ini"
+// beside the program, or the application-data one with "UseAppData").
+bool LocateSettings(AppState& app, std::wstring& programPath);
+// False when another client runs in this logon session; that one is woken.
+bool ClaimOnlyInstance(AppState& app);
+// "VLMLang.dll" and "VLMMedia.dll" beside the program, as data files.
+bool LoadTexts(AppState& app);
+// The user-interface and symbol fonts; saved placements made with another
+// font size are dropped.
+bool CreateFonts(AppState& app);
+// The browser control's major version (0 when unknown).
+int BrowserMajorVersion();
 
 // The log folder rewritten onto the drive of the settings file, for a
 // portable installation that moved to another drive; the text unchanged

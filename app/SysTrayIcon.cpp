@@ -6,6 +6,8 @@
 
 #include <strsafe.h>
 
+#include <utility>
+
 const wchar_t kSysTrayClassName[] = L"__oVLMoSYSTRAYoWNDo__";
 
 namespace {
@@ -55,7 +57,7 @@ bool CSysTrayIcon::Create(Handler handler)
         return false;
     }
     Attach(hwnd, kKindSysTray);
-    handler_ = handler;
+    handler_ = std::move(handler);
     SetNotificationIcon(this);
     taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
     // The structure the shell of Windows XP knows; newer shells accept it too.

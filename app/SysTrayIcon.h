@@ -11,6 +11,8 @@
 
 #include <shellapi.h>
 
+#include <functional>
+
 extern const wchar_t kSysTrayClassName[]; // "__oVLMoSYSTRAYoWNDo__"
 
 class CSysTrayIcon : public CSubclsWnd, public INotificationIcon {
@@ -18,7 +20,7 @@ public:
     // Receives the icon's callbacks (code = the mouse message or one of the
     // codes above) and WM_COPYDATA. A non-zero answer hands the keyboard
     // focus back to the notification area.
-    using Handler = int (*)(HWND hwnd, WPARAM wParam, LPARAM code);
+    using Handler = std::function<int(HWND hwnd, WPARAM wParam, LPARAM code)>;
 
     CSysTrayIcon();
     ~CSysTrayIcon() override;
@@ -48,7 +50,7 @@ private:
 
     NOTIFYICONDATAW data_;
     ScopedIcon icon_;
-    Handler handler_ = nullptr;
+    Handler handler_;
     UINT taskbarCreated_ = 0;
     bool added_ = false;
 };

@@ -2,7 +2,6 @@
 
 #include "aim/AccountSettings.h"
 #include "aim/AIMConnection.h"
-#include "app/Seams.h"
 #include "base/AppState.h"
 #include "base/CopyData.h"
 #include "base/LangStrings.h"
@@ -10,7 +9,6 @@
 #include "base/WindowPlacement.h"
 #include "buddylist/BLTheme.h"
 #include "buddylist/BuddyListFile.h"
-#include "buddylist/BuddyListSeams.h"
 #include "ui/BackgroundBitmap.h"
 #include "ui/WindowKinds.h"
 
@@ -28,7 +26,6 @@ constexpr int kClientHeight = 370;
 constexpr int kGradientHeight = 20;
 constexpr int kSnapDistance = 12;
 constexpr COLORREF kDefaultBackground = 0xF9F6EC;
-constexpr UINT kShowAutoHidden = WM_APP + 26;
 
 constexpr wchar_t kGeneral[] = L"General";
 constexpr wchar_t kBuddyListSection[] = L"Settings.BL";
@@ -45,7 +42,9 @@ enum MainCommand : int {
     kCmdBuddyEvents = 106, kCmdImportList = 107, kCmdExportList = 108, kCmdSignOff = 109, kCmdExit = 110,
     kCmdAddBuddy = 201, kCmdAddGroup = 202, kCmdEditRow = 203, kCmdDeleteRow = 204, kCmdEditProfile = 205,
     kCmdAwayMessages = 206, kCmdFormatName = 207, kCmdExpressions = 208, kCmdSharing = 209, kCmdSettings = 210,
-    kCmdHideTaskbarBtn = 301, kCmdHideOffline = 308, kCmdOnTop = 312, kCmdColors = 315,
+    kCmdHideTaskbarBtn = 301, kCmdToolbar = 302, kCmdShowMyIcon = 303, kCmdShowBuddyIcons = 304,
+    kCmdShowAlias = 305, kCmdShowStatusText = 306, kCmdShowFeeds = 307, kCmdHideOffline = 308,
+    kCmdShowMobile = 309, kCmdSortAlpha = 310, kCmdSortStatus = 311, kCmdOnTop = 312, kCmdColors = 315,
     kCmdResetColours = 316,
     kCmdHelp = 401, kCmdAbout = 403,
     kCmdFirstSdkItem = 450, kCmdLastSdkItem = 499,
@@ -74,6 +73,15 @@ constexpr MenuEntry kMenu[] = {
     {401, 559, false}, {403, 467, false},
 };
 
+// "VLMHelp.chm" beside the program.
+std::wstring HelpFilePath()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, ARRAYSIZE(path));
+    std::wstring help = path;
+    return help.substr(0, help.find_last_of(L'\\') + 1) + L"VLMHelp.chm";
+}
+
 bool IsPopupTitle(int id)
 {
     return id % 100 == 0;
@@ -87,10 +95,16 @@ struct ViewSwitch {
     bool checkedWhenOff; // the item is checked while the setting is off
 };
 constexpr ViewSwitch kViewSwitches[] = {
-    {301, L"HideTaskbarBtn", true}, {303, L"ShowMyBuddyIcon", false}, {304, L"ShowBuddyIcons", false},
-    {305, L"ShowAlias", false},     {306, L"ShowPMsg", false},        {307, L"ShowFeedIndicator", false},
-    {309, L"ShowMobileBuddies", false}, {310, L"SortAlpha", false},   {311, L"SortStatus", false},
-    {312, L"OnTop", false},
+    {kCmdHideTaskbarBtn, L"HideTaskbarBtn", true},
+    {kCmdShowMyIcon, L"ShowMyBuddyIcon", false},
+    {kCmdShowBuddyIcons, L"ShowBuddyIcons", false},
+    {kCmdShowAlias, L"ShowAlias", false},
+    {kCmdShowStatusText, L"ShowPMsg", false},
+    {kCmdShowFeeds, L"ShowFeedIndicator", false},
+    {kCmdShowMobile, L"ShowMobileBuddies", false},
+    {kCmdSortAlpha, L"SortAlpha", false},
+    {kCmdSortStatus, L"SortStatus", false},
+    {kCmdOnTop, L"OnTop", false},
 };
 
 const ViewSwitch* FindViewSwitch(int id)
@@ -457,63 +471,108 @@ AIMCC::IAccSession* CMainWnd::SelectedOrPrimarySession() const
     return PrimaryAccSession();
 }
 
+const CCommandTable<CMainWnd>& CMainWnd::Commands()
+{
+    // What each command of the main menu leads to. Popup titles, the colour
+    // submenu and the layer's own items (450-499) are not commands of the window.
+    static const CommandEntry<CMainWnd> kMainCommands[] = {
+        {kCmdNewIm, Feature::NewImWindow, nullptr},
+        {kCmdNewChat, Feature::ChatRooms, nullptr},
+        {kCmdHide, Feature::None, &CMainWnd::CmdHide},
+        {kCmdLogManager, Feature::LogManager, nullptr},
+        {kCmdFileTransfers, Feature::FileTransfer, nullptr},
+        {kCmdBuddyEvents, Feature::BuddyEventView, nullptr},
+        {kCmdImportList, Feature::None, &CMainWnd::CmdImportList},
+        {kCmdExportList, Feature::None, &CMainWnd::CmdExportList},
+        {kCmdSignOff, Feature::None, &CMainWnd::CmdSignOff},
+        {kCmdExit, Feature::None, &CMainWnd::CmdExit},
+        {kCmdAddBuddy, Feature::BuddyPanel, nullptr},
+        {kCmdAddGroup, Feature::GroupEditor, nullptr},
+        // A group opens the group editor, a buddy the buddy panel.
+        {kCmdEditRow, Feature::BuddyPanel, nullptr},
+        {kCmdDeleteRow, Feature::None, &CMainWnd::CmdDeleteRow},
+        {kCmdEditProfile, Feature::ProfileEditor, nullptr},
+        {kCmdAwayMessages, Feature::AwayMessages, nullptr},
+        {kCmdFormatName, Feature::ScreenNameFormat, nullptr},
+        {kCmdExpressions, Feature::Expressions, nullptr},
+        {kCmdSharing, Feature::FileSharing, nullptr},
+        {kCmdSettings, Feature::Settings, nullptr},
+        {kCmdHideTaskbarBtn, Feature::None, &CMainWnd::CmdViewSwitch},
+        {kCmdToolbar, Feature::BuddyListToolbar, nullptr},
+        {kCmdShowMyIcon, Feature::None, &CMainWnd::CmdViewSwitch},
+        {kCmdShowBuddyIcons, Feature::None, &CMainWnd::CmdViewSwitch},
+        {kCmdShowAlias, Feature::None, &CMainWnd::CmdViewSwitch},
+        {kCmdShowStatusText, Feature::None, &CMainWnd::CmdViewSwitch},
+        {kCmdShowFeeds, Feature::None, &CMainWnd::CmdViewSwitch},
+        {kCmdHideOffline, Feature::None, &CMainWnd::CmdHideOffline},
+        {kCmdShowMobile, Feature::None, &CMainWnd::CmdViewSwitch},
+        {kCmdSortAlpha, Feature::None, &CMainWnd::CmdViewSwitch},
+        {kCmdSortStatus, Feature::None, &CMainWnd::CmdViewSwitch},
+        {kCmdOnTop, Feature::None, &CMainWnd::CmdViewSwitch},
+        {kCmdResetColours, Feature::None, &CMainWnd::CmdResetColours},
+        {kCmdHelp, Feature::None, &CMainWnd::CmdHelp},
+        {kCmdAbout, Feature::AboutBox, nullptr},
+    };
+    static const CCommandTable<CMainWnd> table(kMainCommands);
+    return table;
+}
+
 void CMainWnd::OnCommand(int id)
 {
-    if (const ViewSwitch* entry = FindViewSwitch(id)) {
+    Commands().Run(*this, static_cast<UINT>(id), features_);
+}
+
+void CMainWnd::CmdViewSwitch(UINT id)
+{
+    if (const ViewSwitch* entry = FindViewSwitch(static_cast<int>(id)))
         ToggleViewSwitch(entry->key);
-        return;
-    }
-    switch (id) {
-    case kCmdHide:
-        SendMessageW(Hwnd(), WM_CLOSE, 0, 0);
-        break;
-    case kCmdExit:
-        PostQuitMessage(0);
-        break;
-    case kCmdHelp: {
-        wchar_t path[MAX_PATH] = {};
-        GetModuleFileNameW(nullptr, path, ARRAYSIZE(path));
-        std::wstring help = path;
-        help = help.substr(0, help.find_last_of(L'\\') + 1) + L"VLMHelp.chm";
-        if (GetFileAttributesW(help.c_str()) != INVALID_FILE_ATTRIBUTES)
-            ShellExecuteW(Hwnd(), L"open", help.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-        break;
-    }
-    case kCmdSignOff:
-        SignOffAllSessions();
-        break;
-    case kCmdHideOffline:
-        buddyListPane_.ToggleOfflineBuddies();
-        break;
-    case kCmdResetColours:
-        buddyListPane_.ResetColoursAndFonts();
-        break;
-    case kCmdAddBuddy:
-        OpenBuddyPanel(SelectedOrPrimarySession(), L"", L"");
-        break;
-    case kCmdAddGroup:
-        OpenGroupEditor(SelectedOrPrimarySession(), L"");
-        break;
-    case kCmdEditRow:
-        buddyListPane_.EditSelectedRow();
-        break;
-    case kCmdDeleteRow:
-        buddyListPane_.DeleteSelectedRow();
-        break;
-    case kCmdSettings:
-        OpenSettingsWindow(200, !IsPrimaryOnline());
-        break;
-    case kCmdImportList:
-        ImportBuddyListCommand(Hwnd(), SelectedOrPrimarySession());
-        break;
-    case kCmdExportList:
-        ExportBuddyListCommand(Hwnd(), SelectedOrPrimarySession());
-        break;
-    default:
-        // The windows behind the other commands (logs, transfers, buddy
-        // management, about box) are not built yet.
-        break;
-    }
+}
+
+void CMainWnd::CmdHide(UINT)
+{
+    SendMessageW(Hwnd(), WM_CLOSE, 0, 0);
+}
+
+void CMainWnd::CmdExit(UINT)
+{
+    PostQuitMessage(0);
+}
+
+void CMainWnd::CmdHelp(UINT)
+{
+    const std::wstring help = HelpFilePath();
+    if (GetFileAttributesW(help.c_str()) != INVALID_FILE_ATTRIBUTES)
+        ShellExecuteW(Hwnd(), L"open", help.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void CMainWnd::CmdSignOff(UINT)
+{
+    SignOffAllSessions();
+}
+
+void CMainWnd::CmdHideOffline(UINT)
+{
+    buddyListPane_.ToggleOfflineBuddies();
+}
+
+void CMainWnd::CmdResetColours(UINT)
+{
+    buddyListPane_.ResetColoursAndFonts();
+}
+
+void CMainWnd::CmdDeleteRow(UINT)
+{
+    buddyListPane_.DeleteSelectedRow();
+}
+
+void CMainWnd::CmdImportList(UINT)
+{
+    ImportBuddyListCommand(Hwnd(), SelectedOrPrimarySession());
+}
+
+void CMainWnd::CmdExportList(UINT)
+{
+    ExportBuddyListCommand(Hwnd(), SelectedOrPrimarySession());
 }
 
 int CMainWnd::PopupPosition(HMENU popup) const
@@ -535,20 +594,24 @@ void CMainWnd::OnInitMenuPopup(HMENU popup, int position)
     for (int i = 0; i < count; ++i) {
         const UINT id = GetMenuItemID(popup, i);
         const int itemId = id == static_cast<UINT>(-1) ? kCmdColors : static_cast<int>(id);
-        bool enabled = true;
+        // A command nothing runs in this build stays grey whatever the state.
+        bool enabled = itemId == kCmdColors ? features_.Has(Feature::ColourPicker)
+                                            : Commands().Available(static_cast<UINT>(itemId), features_);
+        if (itemId == kCmdHelp)
+            enabled = GetFileAttributesW(HelpFilePath().c_str()) != INVALID_FILE_ATTRIBUTES;
         switch (position) {
         case 0:
-            enabled = online || itemId == kCmdExit;
+            enabled = enabled && (online || itemId == kCmdExit);
             break;
         case 1:
-            enabled = online;
+            enabled = enabled && online;
             if (itemId == kCmdEditRow || itemId == kCmdDeleteRow) {
                 const BLRowKind kind = buddyListPane_.SelectedRowKind();
                 enabled = enabled && (kind == BLRowKind::Group || kind == BLRowKind::Buddy);
             }
             break;
         case 2:
-            enabled = online && itemId != 313 && itemId != 314 &&
+            enabled = enabled && online && itemId != 313 && itemId != 314 &&
                       (itemId != kCmdHideOffline || HideState().mode != HideMode::None);
             break;
         default:
@@ -570,12 +633,16 @@ LRESULT CMainWnd::OnCopyData(const COPYDATASTRUCT* data)
         return 0;
     switch (data->dwData) {
     case kCopyDataOpenIm: {
+        // Answered "not taken" while this build cannot open IMs from links.
         std::wstring name;
-        if (ReadCopyDataText(data->lpData, data->cbData, name))
-            QueueOpenIm(name);
+        if (!openIm_ || !ReadCopyDataText(data->lpData, data->cbData, name))
+            return 0;
+        openIm_(name);
         return 1;
     }
     case kCopyDataSettings:
+        if (!Commands().Available(kCmdSettings, features_))
+            return 0;
         PostMessageW(Hwnd(), WM_COMMAND, kCmdSettings, 0);
         return 1;
     case kCopyDataExit:
@@ -710,9 +777,6 @@ LRESULT CMainWnd::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE && !IsIconic(hwnd) && CPaneWnd::Current())
             SetFocus(CPaneWnd::Current()->Hwnd());
-        return 0;
-    case kShowAutoHidden:
-        ShowAutoHiddenMainWindow();
         return 0;
     case WM_DESTROY:
         menuBar_.reset();

@@ -12,8 +12,10 @@
 #include "buddylist/MainBLPane.h"
 #include "buddylist/MenuBarWnd.h"
 #include "buddylist/ScreenDock.h"
+#include "ui/CommandTable.h"
 #include "ui/PaneWnd.h"
 
+#include <functional>
 #include <memory>
 
 
@@ -45,6 +47,23 @@ public:
     void SetTextColor(COLORREF color);
     // 1 shows, 0 hides, -1 follows "General"/"ShowMainMenu".
     void ShowMenuBar(int show);
+
+    // The features this build has: the menu's commands that lead to others
+    // are greyed. Set before Create.
+    void SetFeatures(const CFeatureSet& features) { features_ = features; }
+    const CFeatureSet& Features() const { return features_; }
+    // Opens an IM with a screen name that another instance of the program
+    // handed over; none means such requests are refused.
+    void SetOpenImHandler(std::function<void(const std::wstring&)> handler) { openIm_ = std::move(handler); }
+
+    // The main menu's command table (exposed for tests, which walk the menu).
+    static const CCommandTable<CMainWnd>& Commands();
+    HMENU Menu() const { return menu_; }
+    // Enables and checks the items of one of the main menu's popups, as when
+    // it opens; `position` is the popup's place in the menu bar.
+    void OnInitMenuPopup(HMENU popup, int position);
+    // Runs a command of the main menu as when it is chosen.
+    void OnCommand(int id);
 
     // Shows the window in front (tray icon double-click, second start).
     void ShowInFront();
@@ -84,10 +103,18 @@ private:
     // what the main menu's account commands act on.
     AIMCC::IAccSession* SelectedOrPrimarySession() const;
 
-    void OnCommand(int id);
+    void CmdViewSwitch(UINT id);
+    void CmdHide(UINT id);
+    void CmdExit(UINT id);
+    void CmdHelp(UINT id);
+    void CmdSignOff(UINT id);
+    void CmdHideOffline(UINT id);
+    void CmdResetColours(UINT id);
+    void CmdDeleteRow(UINT id);
+    void CmdImportList(UINT id);
+    void CmdExportList(UINT id);
     void ToggleViewSwitch(const wchar_t* key);
     int PopupPosition(HMENU popup) const;
-    void OnInitMenuPopup(HMENU popup, int position);
     LRESULT OnCopyData(const COPYDATASTRUCT* data);
     void OnGetMinMaxInfo(MINMAXINFO* info);
     void OnWindowPosChanging(WINDOWPOS* pos);
@@ -95,6 +122,8 @@ private:
     LRESULT OnSysCommand(HWND hwnd, WPARAM command, LPARAM lParam);
     void OnPaint(HWND hwnd);
 
+    CFeatureSet features_;
+    std::function<void(const std::wstring&)> openIm_;
     std::unique_ptr<CMenuBarWnd> menuBar_;
     HMENU menu_ = nullptr;
     COLORREF background_ = 0xF9F6EC;

@@ -1,8 +1,9 @@
 #include "logs/LogConnection.h"
 
+#include "aim/AccountSettings.h"
 #include "aim/AccValues.h"
 #include "aim/AIMConnection.h"
-#include "aim/BuddyEventLog.h"
+#include "aim/ConnectionObserver.h"
 #include "aim/PreferenceStore.h"
 #include "base/AppState.h"
 #include "base/ComTypes.h"
@@ -194,14 +195,22 @@ BuddyEvent LogBuddyChange(CAIMConnection* connection, AIMCC::IAccUser* before, A
 
 namespace {
 
-class CConnectionLog : public IBuddyEventLog {
+// The log as one of the connections' observers: buddy events when the
+// account logs any, and the log folder when its preference changes.
+class CConnectionLog : public IConnectionObserver {
 public:
     void OnBuddyChanged(CAIMConnection* connection, AIMCC::IAccUser* before, AIMCC::IAccUser* now,
                         long property) override
     {
-        LogBuddyChange(connection, before, now, property);
+        if (ReadAccountUInt(Settings(), L"Settings.LOGS", connection->Identity(), L"Buddies", 0) != 0)
+            LogBuddyChange(connection, before, now, property);
     }
-    void RereadLogFolder() override { RereadLogRoot(); }
+    void OnPreferenceChanged(CAIMConnection*, const std::wstring& name) override
+    {
+        if (CompareStringOrdinal(name.c_str(), static_cast<int>(name.size()), L"aimcc.folders.logs", -1, TRUE)
+            == CSTR_EQUAL)
+            RereadLogRoot();
+    }
 };
 
 CConnectionLog g_connectionLog;
@@ -210,5 +219,8 @@ CConnectionLog g_connectionLog;
 
 void RegisterBuddyEventLog(bool registered)
 {
-    SetBuddyEventLog(registered ? &g_connectionLog : nullptr);
+    if (registered)
+        SubscribeToConnections(&g_connectionLog);
+    else
+        UnsubscribeFromConnections(&g_connectionLog);
 }

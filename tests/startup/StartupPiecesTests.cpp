@@ -3,6 +3,7 @@
 // tray menu's states and the main window's colour and placement rules.
 #include "app/AppMessages.h"
 #include "app/CommandLine.h"
+#include "app/Program.h"
 #include "app/Startup.h"
 #include "base/CopyData.h"
 #include "buddylist/MainWnd.h"
@@ -106,8 +107,12 @@ TEST(TrayMenuTest, ItemsGreyWhenLockedOrOffline)
         {false, true, true, true, true, true, true, true},
         {true, true, false, false, false, false, true, false},
     };
+    // With every feature built, only the situation greys items.
+    CFeatureSet all;
+    for (int f = 0; f < static_cast<int>(Feature::Count); ++f)
+        all.Add(static_cast<Feature>(f));
     for (const Case& c : cases) {
-        HMENU menu = BuildTrayMenu(c.locked, c.online);
+        HMENU menu = BuildTrayMenu(c.locked, c.online, all);
         auto enabled = [&](UINT id) { return !(GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED); };
         EXPECT_EQ(c.signOff, enabled(7002));
         EXPECT_EQ(c.status, enabled(7001));
@@ -118,6 +123,28 @@ TEST(TrayMenuTest, ItemsGreyWhenLockedOrOffline)
         EXPECT_EQ(10, GetMenuItemCount(menu));
         DestroyMenu(menu);
     }
+}
+
+TEST(TrayMenuTest, ItemsOfMissingFeaturesAreGreyed)
+{
+    HMENU menu = BuildTrayMenu(false, true, CFeatureSet{Feature::Settings});
+    auto enabled = [&](UINT id) { return !(GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED); };
+    EXPECT_FALSE(enabled(CAppMessages::kTrayStatus)) << "no status menu";
+    EXPECT_FALSE(enabled(CAppMessages::kTrayLock)) << "no application lock";
+    EXPECT_TRUE(enabled(CAppMessages::kTraySettings));
+    EXPECT_TRUE(enabled(CAppMessages::kTraySignOff));
+    EXPECT_TRUE(enabled(CAppMessages::kTrayShowList));
+    EXPECT_TRUE(enabled(CAppMessages::kTrayExit));
+    DestroyMenu(menu);
+
+    // What the program is built with today: the enabled items are exactly the
+    // ones the tray handles itself.
+    menu = BuildTrayMenu(false, true, CProgram::BuiltFeatures());
+    for (UINT id : {CAppMessages::kTrayStatus, CAppMessages::kTraySettings, CAppMessages::kTrayLock})
+        EXPECT_FALSE(enabled(id)) << id;
+    for (UINT id : {CAppMessages::kTraySignOff, CAppMessages::kTrayShowList, CAppMessages::kTrayExit})
+        EXPECT_TRUE(enabled(id)) << id;
+    DestroyMenu(menu);
 }
 
 TEST(MainWindowRulesTest, GradientLightensDarkAndDarkensLight)

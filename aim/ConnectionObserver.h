@@ -1,0 +1,35 @@
+// What features above the session layer hear from every connection. Several
+// features hear the same events (the log today; toasts, the buddy event view
+// and info tips as they come), so each subscribes for itself instead of the
+// connection knowing them. Observers are called on the GUI thread in the
+// order they subscribed.
+#pragma once
+
+#include "aimcc/include/AccCore.h"
+
+#include <string>
+#include <vector>
+
+class CAIMConnection;
+
+class IConnectionObserver {
+public:
+    // A buddy's property changed (event 209): `before` is the buddy as it
+    // was, `now` as it is.
+    virtual void OnBuddyChanged(CAIMConnection* connection, AIMCC::IAccUser* before, AIMCC::IAccUser* now,
+                                long property) = 0;
+    // A preference of the AIM layer changed (`name` as the layer gives it).
+    virtual void OnPreferenceChanged(CAIMConnection* connection, const std::wstring& name) = 0;
+
+protected:
+    ~IConnectionObserver() = default;
+};
+
+// An observer subscribes once; unsubscribing one that is not there does
+// nothing.
+void SubscribeToConnections(IConnectionObserver* observer);
+void UnsubscribeFromConnections(IConnectionObserver* observer);
+
+// The observers in the order they subscribed. A connection iterates a copy,
+// so an observer may unsubscribe while it is called.
+std::vector<IConnectionObserver*> ConnectionObservers();

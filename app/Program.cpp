@@ -1,0 +1,150 @@
+#include "app/Program.h"
+
+#include "app/AimLinks.h"
+#include "app/Startup.h"
+#include "aim/Accounts.h"
+#include "base/AppMessageIds.h"
+#include "base/AppState.h"
+#include "base/LangStrings.h"
+#include "base/MediaLibrary.h"
+#include "base/UpdateCheck.h"
+#include "buddylist/BLTheme.h"
+#include "buddylist/MainWnd.h"
+#include "conversation/ConversationOpening.h"
+#include "logs/LogConnection.h"
+#include "ui/BackgroundBitmap.h"
+
+#include <gdiplus.h>
+#include <objbase.h>
+#include <ole2.h>
+
+namespace {
+
+constexpr wchar_t kGeneral[] = L"General";
+constexpr UINT kTrayIconId = 10;
+constexpr int kTrayIconResource = 137;
+
+BOOL CALLBACK CloseThreadWindow(HWND hwnd, LPARAM)
+{
+    SendMessageW(hwnd, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+} // namespace
+
+CProgram::CProgram() : features_(BuiltFeatures()) {}
+
+CProgram::~CProgram() = default;
+
+CFeatureSet CProgram::BuiltFeatures()
+{
+    // The conversation windows are the one feature behind the menus' commands
+    // so far; the others join this list as they are built.
+    return CFeatureSet{Feature::None};
+}
+
+bool CProgram::Start(HINSTANCE instance)
+{
+    AppState& app = App();
+    app.instance = instance;
+
+    setUp_.ole = SUCCEEDED(OleInitialize(nullptr));
+    Gdiplus::GdiplusStartupInput gdiplusInput;
+    setUp_.gdiplus = Gdiplus::GdiplusStartup(&app.gdiplusToken, &gdiplusInput, nullptr) == Gdiplus::Ok;
+    app.browserMajorVersion = BrowserMajorVersion();
+    SystemParametersInfoW(SPI_SETLISTBOXSMOOTHSCROLLING, 0, FALSE, 0);
+
+    std::wstring program;
+    if (!LocateSettings(app, program))
+        return FailStartup();
+    if (!ClaimOnlyInstance(app))
+        return false;
+    if (!LoadTexts(app))
+        return FailStartup();
+
+    app.canDock = app.ini.GetBool(kGeneral, L"CanDock", false);
+    if (app.ini.GetBool(kGeneral, L"ProcessAIMURLS", false)) {
+        RegisterAimProtocol(true, program);
+        setUp_.aimProtocolRegistered = true;
+    }
+    if (!CreateFonts(app))
+        return FailStartup();
+
+    messages_ = std::make_unique<CAppMessages>(trayIcon_, features_);
+    if (!trayIcon_.Create([this](HWND hwnd, WPARAM wParam, LPARAM code) {
+            return messages_->Handle(hwnd, wParam, code);
+        }))
+        return false;
+    trayIcon_.AddIcon(LoadMediaIcon(kTrayIconResource, 16), kTrayIconId, kAppName);
+
+    mainWnd_ = std::make_unique<CMainWnd>();
+    mainWnd_->SetFeatures(features_);
+    if (!mainWnd_->Create(trayIcon_.Hwnd()))
+        return false;
+    RegisterConversationWindows(true);
+    setUp_.conversations = true;
+    RegisterBuddyEventLog(true);
+    setUp_.log = true;
+
+    StartUpdateCheck(false, trayIcon_.Hwnd(), kAppMessage, kAppUpdateResult);
+    mainWnd_->SignOnPane()->StartAutoSignOn();
+    return true;
+}
+
+int CProgram::Run()
+{
+    MSG msg = {};
+    for (;;) {
+        const BOOL result = GetMessageW(&msg, nullptr, 0, 0);
+        if (result == 0)
+            return static_cast<int>(msg.wParam);
+        if (result == -1) {
+            // The message was not filled in, so it names no owner.
+            ShowErrorBox(nullptr, 0, MB_ICONERROR | MB_SETFOREGROUND);
+            return 0;
+        }
+        // There is no accelerator table; dialog keys (Tab, Enter) go to the
+        // active window first.
+        HWND active = GetActiveWindow();
+        if (active && IsDialogMessageW(active, &msg))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+void CProgram::Stop()
+{
+    AppState& app = App();
+    if (trayIcon_.Hwnd())
+        trayIcon_.RemoveIcon();
+    if (setUp_.conversations)
+        RegisterConversationWindows(false);
+    if (setUp_.log)
+        RegisterBuddyEventLog(false);
+    if (mainWnd_) {
+        if (mainWnd_->Hwnd()) {
+            SendMessageW(mainWnd_->Hwnd(), WM_CLOSE, 0, 0);
+            DestroyWindow(mainWnd_->Hwnd());
+        }
+        mainWnd_.reset();
+    }
+    EnumThreadWindows(GetCurrentThreadId(), &CloseThreadWindow, 0);
+    trayIcon_.Destroy();
+    messages_.reset();
+    ReleaseAllSessions();
+    SetLangModule(nullptr);
+    SetMediaModule(nullptr);
+    app.langLibrary.reset();
+    app.mediaLibrary.reset();
+    MainBackground().Release();
+    ReleaseThemePicture();
+    app.instanceMutex.reset();
+    if (setUp_.gdiplus)
+        Gdiplus::GdiplusShutdown(app.gdiplusToken);
+    if (setUp_.aimProtocolRegistered && app.portable && app.ini.GetBool(kGeneral, L"ProcessAIMURLS", false))
+        RegisterAimProtocol(false, {});
+    if (setUp_.ole)
+        OleUninitialize();
+    setUp_ = {};
+}

@@ -1,0 +1,52 @@
+// CProgram: the composition root. Start creates, in a fixed order, what the
+// running client is made of (the notification window, the main window and
+// the services the features use), hands each part the interfaces it needs,
+// and says once which features this build has: the commands of a missing
+// feature are greyed in every menu. Stop undoes, in its own fixed order,
+// only what this process set up: a second instance that ended early must
+// not take anything away from the client that is running.
+#pragma once
+
+#include "app/AppMessages.h"
+#include "app/SysTrayIcon.h"
+#include "base/Features.h"
+
+#include <windows.h>
+
+#include <memory>
+
+class CMainWnd;
+
+class CProgram {
+public:
+    CProgram();
+    ~CProgram();
+    CProgram(const CProgram&) = delete;
+    CProgram& operator=(const CProgram&) = delete;
+
+    // False when start-up failed (after its one error box) or another client
+    // runs already (after waking it).
+    bool Start(HINSTANCE instance);
+    // The GUI message loop; returns the exit code (the quit message's wParam).
+    int Run();
+    void Stop();
+
+    // The features this build of the program has.
+    static CFeatureSet BuiltFeatures();
+
+private:
+    // What this process set up, so that Stop takes away only that.
+    struct SetUp {
+        bool ole = false;
+        bool gdiplus = false;
+        bool aimProtocolRegistered = false;
+        bool conversations = false;
+        bool log = false;
+    };
+
+    SetUp setUp_;
+    CFeatureSet features_;
+    CSysTrayIcon trayIcon_;
+    std::unique_ptr<CAppMessages> messages_;
+    std::unique_ptr<CMainWnd> mainWnd_;
+};
