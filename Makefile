@@ -54,6 +54,9 @@ fuzz: native
 # After the suites, the demo of `make run` once without a display, checked
 # from outside the client (scripts/demo-check.sh).
 test: native dist x64
+	@python3 scripts/check-layers.py
+	@scripts/check-acccore.sh $(X64_BUILD)
+	@scripts/check-acccore.sh dist
 	@cd $(NATIVE_BUILD) && ctest --output-on-failure
 	@scripts/run-tests.sh $(X64_BUILD)
 	@scripts/demo-check.sh $(X64_BUILD)
