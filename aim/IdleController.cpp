@@ -1,8 +1,9 @@
 #include "aim/IdleController.h"
 
+#include "aim/Accounts.h"
+#include "aim/AccValues.h"
 #include "aim/AIMConnection.h"
 #include "base/AppState.h"
-#include "html/APIHooks.h"
 
 #include <algorithm>
 
@@ -13,21 +14,20 @@ constexpr int kMaxIdleMinutes = 90;
 // The threshold the layer goes back to: ten minutes without input.
 constexpr long kNormalIdleThreshold = 600;
 
-CAIMConnection* SignedOnPrimary()
+AIMCC::IAccSession* SignedOnPrimarySession()
 {
     auto& connections = Connections();
     if (connections.empty() || !connections.front())
         return nullptr;
     CAIMConnection* primary = connections.front().Get();
-    return primary->State() == AIMCC::AccState::Online ? primary : nullptr;
+    return primary->State() == AIMCC::AccState::Online ? primary->Session() : nullptr;
 }
 
-void PutNumber(AIMCC::IAccSession* session, long property, long number)
+// A threshold of 0 is the layer's "idle now"; nothing else sets it.
+bool IsIdleNow(AIMCC::IAccSession* session)
 {
-    VARIANT value;
-    value.vt = VT_I4;
-    value.lVal = number;
-    session->put_Property(property, value);
+    long threshold = kNormalIdleThreshold;
+    return ReadLong(session, AIMCC::AccSessionProp::IdleThreshold, threshold) && threshold == 0;
 }
 
 } // namespace
@@ -37,31 +37,23 @@ int IdleMinutesSetting()
     return std::clamp(Settings().GetInt(L"Status", L"IdleTime", 0), 0, kMaxIdleMinutes);
 }
 
-CIdleController::CIdleController()
-{
-    Kernel32Hook().Install(GetModuleHandleW(L"acccore.dll"));
-    Kernel32QPCHook().Install(GetModuleHandleW(L"xprt6.dll"));
-}
-
 void CIdleController::SetAppearIdle(bool on)
 {
-    CAIMConnection* primary = SignedOnPrimary();
-    if (!primary || !primary->Session())
+    AIMCC::IAccSession* session = SignedOnPrimarySession();
+    if (!session || IsIdleNow(session) == on)
         return;
-    AIMCC::IAccSession* session = primary->Session();
-    if (on && !mode_) {
-        const int minutes = IdleMinutesSetting();
-        ArmCounterReset(true);
-        SetIdleOffset(static_cast<DWORD>(minutes) * 60000);
-        PutNumber(session, AIMCC::AccSessionProp::IdleTime, minutes * 60L);
-        PutNumber(session, AIMCC::AccSessionProp::IdleThreshold, 0);
-    } else if (!on && mode_) {
-        SetIdleOffset(0);
-        ArmCounterReset(false);
-        PutNumber(session, AIMCC::AccSessionProp::IdleTime, 0);
-        PutNumber(session, AIMCC::AccSessionProp::IdleThreshold, kNormalIdleThreshold);
-    }
-    mode_ = on;
+    // The idle time goes first: setting the threshold is what makes the
+    // layer tell the server, and it reports the idle time it holds then.
+    const long seconds = on ? IdleMinutesSetting() * 60L : 0;
+    if (FAILED(PutLong(session, AIMCC::AccSessionProp::IdleTime, seconds)))
+        return;
+    PutLong(session, AIMCC::AccSessionProp::IdleThreshold, on ? 0 : kNormalIdleThreshold);
+}
+
+bool CIdleController::AppearingIdle() const
+{
+    AIMCC::IAccSession* session = SignedOnPrimarySession();
+    return session && IsIdleNow(session);
 }
 
 CIdleController& IdleController()

@@ -1,20 +1,19 @@
-// Appearing idle on purpose (a status menu choice): the AIM layer's clock is
-// made to run ahead, so it reports the account idle, and the primary
-// account's idle properties are set to match.
+// Appearing idle on purpose (a status menu choice). The AIM layer decides
+// when the account shows idle, from its session's idle properties: an idle
+// time set first, then a threshold of 0, makes it report that idle time to
+// the server now; a threshold above 0 makes it measure input again. The
+// controller only sets those two properties on the primary account.
 #pragma once
 
 class CIdleController {
 public:
-    // Hooks the layer's tick count in the modules already loaded.
-    CIdleController();
-
-    // On: "Status"/"IdleTime" minutes ahead. Without a signed-on primary
-    // account nothing changes.
+    // On: the account shows "Status"/"IdleTime" minutes idle from now. Off:
+    // it shows active, and idle again after ten minutes without input.
+    // Without a signed-on primary account nothing changes.
     void SetAppearIdle(bool on);
-    bool AppearingIdle() const { return mode_; }
-
-private:
-    bool mode_ = false;
+    // Whether the signed-on primary account is appearing idle, as its
+    // session says.
+    bool AppearingIdle() const;
 };
 
 CIdleController& IdleController();

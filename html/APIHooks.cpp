@@ -7,9 +7,6 @@
 
 namespace {
 
-std::atomic<DWORD> g_idleOffset{0};
-std::atomic<bool> g_counterReset{false};
-
 const DWORD kExecuteRights = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
 
 // Whether `size` bytes at `address` lie in committed, readable memory of one
@@ -154,65 +151,6 @@ ULONG_PTR* FindNamedSlot(const CImage& image, ULONG_PTR nameTable, ULONG_PTR add
     }
 }
 
-// Visits the import descriptors of `dllName`; a module may list one DLL in
-// more than one descriptor.
-template <typename Visit>
-bool ForEachImportOf(const CImage& image, const char* dllName, Visit visit)
-{
-    const IMAGE_DATA_DIRECTORY& directory = image.Directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
-    if (directory.VirtualAddress == 0)
-        return false;
-    for (size_t i = 0;; ++i) {
-        const auto* descriptor =
-            image.At<IMAGE_IMPORT_DESCRIPTOR>(directory.VirtualAddress + i * sizeof(IMAGE_IMPORT_DESCRIPTOR));
-        if (!descriptor || descriptor->Name == 0)
-            return false;
-        if (SameName(image.Text(descriptor->Name), dllName) && visit(*descriptor))
-            return true;
-    }
-}
-
-void* PatchByAddress(const CImage& image, const char* dllName, const char* functionName, void* replacement,
-                     void* current)
-{
-    if (!current) {
-        HMODULE dll = GetModuleHandleA(dllName);
-        current = dll ? reinterpret_cast<void*>(GetProcAddress(dll, functionName)) : nullptr;
-    }
-    if (!current)
-        return nullptr;
-    void* previous = nullptr;
-    ForEachImportOf(image, dllName, [&](const IMAGE_IMPORT_DESCRIPTOR& descriptor) {
-        for (size_t i = 0;; ++i) {
-            auto* slot = image.At<IMAGE_THUNK_DATA>(descriptor.FirstThunk + i * sizeof(IMAGE_THUNK_DATA));
-            if (!slot || slot->u1.Function == 0)
-                return false;
-            if (reinterpret_cast<void*>(slot->u1.Function) == current) {
-                if (WriteSlot(&slot->u1.Function, replacement))
-                    previous = current;
-                return true;
-            }
-        }
-    });
-    return previous;
-}
-
-void* PatchByName(const CImage& image, const char* dllName, const char* functionName, void* replacement)
-{
-    void* previous = nullptr;
-    ForEachImportOf(image, dllName, [&](const IMAGE_IMPORT_DESCRIPTOR& descriptor) {
-        ULONG_PTR* slot =
-            FindNamedSlot(image, descriptor.OriginalFirstThunk, descriptor.FirstThunk, functionName);
-        if (!slot)
-            return false;
-        void* old = reinterpret_cast<void*>(*slot);
-        if (old != replacement && WriteSlot(slot, replacement))
-            previous = old;
-        return true;
-    });
-    return previous;
-}
-
 // The real function behind a delay-load slot. A slot not yet bound holds the
 // loader's stub; remembering the stub as "previous" would make the first
 // call through it bind the slot again and undo the patch.
@@ -228,34 +166,25 @@ void* RealDelayLoadTarget(void* slotValue, const char* dllName, const char* func
     return reinterpret_cast<void*>(real);
 }
 
-void* PatchDelayLoad(const CImage& image, const char* dllName, const char* functionName, void* replacement)
+// The delay-load descriptor of `dllName` and the address-table slot of
+// `functionName` under it; false when the module has neither.
+bool FindDelaySlot(const CImage& image, const char* dllName, const char* functionName,
+                   const IMAGE_DELAYLOAD_DESCRIPTOR*& descriptor, ULONG_PTR*& slot)
 {
     const IMAGE_DATA_DIRECTORY& directory = image.Directory(IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT);
     if (directory.VirtualAddress == 0)
-        return nullptr;
+        return false;
     for (size_t i = 0;; ++i) {
-        const auto* descriptor =
+        descriptor =
             image.At<IMAGE_DELAYLOAD_DESCRIPTOR>(directory.VirtualAddress + i * sizeof(IMAGE_DELAYLOAD_DESCRIPTOR));
         if (!descriptor || descriptor->DllNameRVA == 0)
-            return nullptr;
+            return false;
         const bool relative = (descriptor->Attributes.AllAttributes & 1) != 0;
         if (!SameName(image.Text(image.RvaOf(descriptor->DllNameRVA, relative)), dllName))
             continue;
-        ULONG_PTR* slot = FindNamedSlot(image, image.RvaOf(descriptor->ImportNameTableRVA, relative),
-                                        image.RvaOf(descriptor->ImportAddressTableRVA, relative), functionName);
-        if (!slot)
-            return nullptr;
-        void* current = reinterpret_cast<void*>(*slot);
-        if (current == replacement)
-            return nullptr;
-        void* previous = RealDelayLoadTarget(current, dllName, functionName);
-        if (!previous)
-            return nullptr;
-        // Later imports of the same DLL then find it bound already.
-        auto* handle = image.At<HMODULE>(image.RvaOf(descriptor->ModuleHandleRVA, relative));
-        if (handle && !*handle)
-            WriteSlot(handle, GetModuleHandleA(dllName));
-        return WriteSlot(slot, replacement) ? previous : nullptr;
+        slot = FindNamedSlot(image, image.RvaOf(descriptor->ImportNameTableRVA, relative),
+                             image.RvaOf(descriptor->ImportAddressTableRVA, relative), functionName);
+        return slot != nullptr;
     }
 }
 
@@ -267,27 +196,6 @@ Function PreviousOr(const CAPIHookBase& hook, Function system)
 {
     void* previous = hook.Previous();
     return previous ? reinterpret_cast<Function>(previous) : system;
-}
-
-DWORD WINAPI TickCountReplacement()
-{
-    const DWORD offset = g_idleOffset.load();
-    if (offset != 0)
-        return GetTickCount() + offset;
-    return PreviousOr(Kernel32Hook(), &GetTickCount)();
-}
-
-BOOL WINAPI CounterReplacement(LARGE_INTEGER* count)
-{
-    if (!count) {
-        SetLastError(ERROR_NOACCESS);
-        return FALSE;
-    }
-    if (g_counterReset.exchange(false)) {
-        count->QuadPart = 0;
-        return TRUE;
-    }
-    return PreviousOr(Kernel32QPCHook(), &QueryPerformanceCounter)(count);
 }
 
 // A resource id or a sound in memory is not a name to compare.
@@ -322,20 +230,28 @@ void* CodeOf(Function function)
 
 } // namespace
 
-void* CAPIHookBase::PatchImport(PatchMode mode, HMODULE module, const char* dllName, const char* functionName,
-                                void* replacement, void* knownAddress)
+void* CAPIHookBase::PatchDelayLoad(HMODULE module, const char* dllName, const char* functionName,
+                                   void* replacement)
 {
     if (!module || !dllName || !functionName || !IsCode(replacement))
         return nullptr;
     const CImage image(module);
-    if (!image.Valid())
+    const IMAGE_DELAYLOAD_DESCRIPTOR* descriptor = nullptr;
+    ULONG_PTR* slot = nullptr;
+    if (!image.Valid() || !FindDelaySlot(image, dllName, functionName, descriptor, slot))
         return nullptr;
-    switch (mode) {
-    case PatchMode::ByAddress: return PatchByAddress(image, dllName, functionName, replacement, knownAddress);
-    case PatchMode::ByName: return PatchByName(image, dllName, functionName, replacement);
-    case PatchMode::DelayLoad: return PatchDelayLoad(image, dllName, functionName, replacement);
-    }
-    return nullptr;
+    void* current = reinterpret_cast<void*>(*slot);
+    if (current == replacement)
+        return nullptr;
+    void* previous = RealDelayLoadTarget(current, dllName, functionName);
+    if (!previous)
+        return nullptr;
+    // Later imports of the same DLL then find it bound already.
+    const bool relative = (descriptor->Attributes.AllAttributes & 1) != 0;
+    auto* handle = image.At<HMODULE>(image.RvaOf(descriptor->ModuleHandleRVA, relative));
+    if (handle && !*handle)
+        WriteSlot(handle, GetModuleHandleA(dllName));
+    return WriteSlot(slot, replacement) ? previous : nullptr;
 }
 
 bool CAPIHookBase::Remember(void* previous)
@@ -345,48 +261,18 @@ bool CAPIHookBase::Remember(void* previous)
     return previous_.load() != nullptr;
 }
 
-bool CKernel32Hook::Install(HMODULE module)
-{
-    if (!module)
-        return false;
-    return Remember(PatchImport(PatchMode::ByAddress, module, "Kernel32.dll", "GetTickCount",
-                                CodeOf(&TickCountReplacement)));
-}
-
-bool CKernel32QPCHook::Install(HMODULE module)
-{
-    if (!module)
-        return false;
-    return Remember(PatchImport(PatchMode::ByAddress, module, "Kernel32.dll", "QueryPerformanceCounter",
-                                CodeOf(&CounterReplacement)));
-}
-
 bool CIEFrameHook::Install(HMODULE module)
 {
     if (!module)
         return false;
-    return Remember(
-        PatchImport(PatchMode::DelayLoad, module, "winmm.dll", "PlaySoundW", CodeOf(&FramePlaySoundReplacement)));
+    return Remember(PatchDelayLoad(module, "winmm.dll", "PlaySoundW", CodeOf(&FramePlaySoundReplacement)));
 }
 
 bool CShlwapiHook::Install(HMODULE module)
 {
     if (!module)
         return false;
-    return Remember(PatchImport(PatchMode::DelayLoad, module, "winmm.dll", "PlaySoundW",
-                                CodeOf(&ShlwapiPlaySoundReplacement)));
-}
-
-CKernel32Hook& Kernel32Hook()
-{
-    static CKernel32Hook hook;
-    return hook;
-}
-
-CKernel32QPCHook& Kernel32QPCHook()
-{
-    static CKernel32QPCHook hook;
-    return hook;
+    return Remember(PatchDelayLoad(module, "winmm.dll", "PlaySoundW", CodeOf(&ShlwapiPlaySoundReplacement)));
 }
 
 CIEFrameHook& IEFrameHook()
@@ -401,32 +287,16 @@ CShlwapiHook& ShlwapiHook()
     return hook;
 }
 
-void SetIdleOffset(DWORD milliseconds)
-{
-    g_idleOffset.store(milliseconds);
-}
-
-void ArmCounterReset(bool armed)
-{
-    g_counterReset.store(armed);
-}
-
-void* ImportedFunction(HMODULE module, const char* dllName, const char* functionName)
+void* DelayLoadedFunction(HMODULE module, const char* dllName, const char* functionName)
 {
     if (!module || !dllName || !functionName)
         return nullptr;
     const CImage image(module);
-    if (!image.Valid())
+    const IMAGE_DELAYLOAD_DESCRIPTOR* descriptor = nullptr;
+    ULONG_PTR* slot = nullptr;
+    if (!image.Valid() || !FindDelaySlot(image, dllName, functionName, descriptor, slot))
         return nullptr;
-    void* function = nullptr;
-    ForEachImportOf(image, dllName, [&](const IMAGE_IMPORT_DESCRIPTOR& descriptor) {
-        ULONG_PTR* slot =
-            FindNamedSlot(image, descriptor.OriginalFirstThunk, descriptor.FirstThunk, functionName);
-        if (slot)
-            function = reinterpret_cast<void*>(*slot);
-        return slot != nullptr;
-    });
-    return function;
+    return reinterpret_cast<void*>(*slot);
 }
 
 bool InstallBrowserSoundHook(int majorVersion)

@@ -1,19 +1,14 @@
-// Process-local patches of import slots. The browser control plays a click
-// when a page navigates, and the AIM layer measures idle time with the tick
-// count; the client replaces those imports inside its own process only, by
-// rewriting the slot a module calls through. Nothing outside this process
-// and no other import is touched.
+// Process-local patches of delay-load import slots, for modules of the
+// system that we cannot change: the browser control plays a click when a
+// page navigates, and the client silences it by rewriting the slot through
+// which the browser's module calls PlaySoundW. Nothing outside this process
+// and no other import is touched, and no module of ours is ever patched: what
+// our own code should do differently, it is written to do.
 #pragma once
 
 #include <windows.h>
 
 #include <atomic>
-
-enum class PatchMode {
-    ByAddress = 0, // the slot that holds the function's current address
-    ByName = 1,    // the slot of the import named so (or "#123": by ordinal)
-    DelayLoad = 2, // the slot of a delay-loaded import, named as in ByName
-};
 
 class CAPIHookBase {
 public:
@@ -26,31 +21,17 @@ public:
     // What the module called before the patch (null until installed).
     void* Previous() const { return previous_.load(); }
 
-    // Rewrites the import slot of `functionName` from `dllName` in `module`
-    // to `replacement`, and returns what the slot held before (for a
-    // delay-load slot not yet bound, the real function). Null, with the slot
-    // untouched, when the module is not an image, the import is not there or
-    // the slot cannot be written.
-    static void* PatchImport(PatchMode mode, HMODULE module, const char* dllName, const char* functionName,
-                             void* replacement, void* knownAddress = nullptr);
+    // Rewrites the delay-load slot of `functionName` (or "#123": by ordinal)
+    // from `dllName` in `module` to `replacement`, and returns the real
+    // function the slot stood for. Null, with the slot untouched, when the
+    // module is not an image, the import is not there, the slot holds
+    // `replacement` already or cannot be written.
+    static void* PatchDelayLoad(HMODULE module, const char* dllName, const char* functionName, void* replacement);
 
 protected:
     bool Remember(void* previous);
 
     std::atomic<void*> previous_{nullptr};
-};
-
-// GetTickCount as the AIM layer imports it: runs ahead by the idle offset.
-class CKernel32Hook : public CAPIHookBase {
-public:
-    bool Install(HMODULE module) override;
-};
-
-// QueryPerformanceCounter as the layer's transport imports it: reads zero
-// once when appearing idle starts.
-class CKernel32QPCHook : public CAPIHookBase {
-public:
-    bool Install(HMODULE module) override;
 };
 
 // PlaySoundW as the browser frame (version 7 on) delay-loads it: no
@@ -66,20 +47,13 @@ public:
     bool Install(HMODULE module) override;
 };
 
-CKernel32Hook& Kernel32Hook();
-CKernel32QPCHook& Kernel32QPCHook();
 CIEFrameHook& IEFrameHook();
 CShlwapiHook& ShlwapiHook();
 
-// The idle offset the layer's tick count runs ahead by, and the one-shot
-// zero reading of its performance counter; written on the GUI thread, read
-// by the replacements on any thread.
-void SetIdleOffset(DWORD milliseconds);
-void ArmCounterReset(bool armed);
-
-// The function an import slot of `module` holds now (by name), for checking
-// a patch from outside; null when there is no such import.
-void* ImportedFunction(HMODULE module, const char* dllName, const char* functionName);
+// What the delay-load slot of `functionName` in `module` holds now (the
+// loader's stub until the first call binds it), for checking a patch from
+// outside; null when there is no such import.
+void* DelayLoadedFunction(HMODULE module, const char* dllName, const char* functionName);
 
 // The browser's sound hook, by the control's major version.
 bool InstallBrowserSoundHook(int majorVersion);

@@ -1,14 +1,17 @@
-// Appearing idle: the AIM layer's own tick count runs ahead by the chosen
-// minutes while the primary account is signed on, and nothing moves while
-// it is not.
+// Appearing idle: the primary account's session is told, through its idle
+// properties, to report the chosen minutes, and a buddy signed on with a
+// session of its own over the local server sees the account idle that long,
+// then active again. Nothing moves while the account is signed off.
 #include <winsock2.h>
 
-#include "aim/AIMConnection.h"
+#include "aim/Accounts.h"
+#include "aim/AccValues.h"
 #include "aim/IdleController.h"
 #include "aim/PreferenceStore.h"
-#include "app/Seams.h"
+#include "aim/UserPrefs.h"
+#include "aimcc/include/AccHelpers.h"
 #include "base/AppState.h"
-#include "html/APIHooks.h"
+#include "base/ComTypes.h"
 #include "tests/common/TestSupport.h"
 
 #include "tools/oscar-server/OscarServer.h"
@@ -20,14 +23,18 @@
 
 namespace {
 
-using TickFunction = DWORD(WINAPI*)();
+using Microsoft::WRL::ComPtr;
 
-// What acccore.dll gets when it asks for the tick count.
-DWORD LayerTickCount()
-{
-    void* imported = ImportedFunction(GetModuleHandleW(L"acccore.dll"), "kernel32.dll", "GetTickCount");
-    return imported ? reinterpret_cast<TickFunction>(imported)() : 0;
-}
+const char kAccounts[] =
+    "account Alice Demo\n"
+    "password welcome1\n"
+    "group Buddies\n"
+    "buddy Bob Demo\n"
+    "\n"
+    "account Bob Demo\n"
+    "password welcome2\n"
+    "group Buddies\n"
+    "buddy Alice Demo\n";
 
 class IdleControllerTest : public ::testing::Test {
 protected:
@@ -37,7 +44,7 @@ protected:
         Settings().SetPath(folder.File(L"Velmora.ini").c_str());
         std::vector<oscar::server::Account> accounts;
         std::string error;
-        ASSERT_TRUE(oscar::server::ParseAccounts("account Alice Demo\npassword welcome1\n", accounts, &error));
+        ASSERT_TRUE(oscar::server::ParseAccounts(kAccounts, accounts, &error)) << error;
         server = std::make_unique<oscar::server::OscarServer>(accounts, oscar::server::OscarServer::Options());
         ASSERT_TRUE(server->Start(&error)) << error;
         const CPreferenceStore store(Settings());
@@ -48,6 +55,10 @@ protected:
     void TearDown() override
     {
         IdleController().SetAppearIdle(false);
+        if (bob) {
+            bob->SignOff();
+            bob.Reset();
+        }
         SignOffAllSessions();
         PumpUntil([] { return !IsPrimaryOnline(); }, 5000);
         ReleaseAllSessions();
@@ -55,30 +66,60 @@ protected:
         Settings().SetPath(nullptr);
     }
 
+    // Bob signs on with a session of the layer the client has loaded, and
+    // watches Alice from his buddy list.
+    void SignOnBob()
+    {
+        ASSERT_HRESULT_SUCCEEDED(AIMCC::AccCreateSession(bob.GetAddressOf()));
+        ComPtr<CUserPrefs> prefs = CUserPrefs::Create();
+        ASSERT_TRUE(prefs);
+        ASSERT_HRESULT_SUCCEEDED(bob->put_PrefsHook(prefs.Get()));
+        ASSERT_HRESULT_SUCCEEDED(bob->put_Identity(ScopedBstr(L"Bob Demo").get()));
+        ASSERT_HRESULT_SUCCEEDED(bob->SignOn(ScopedBstr(L"welcome2").get()));
+        ASSERT_HRESULT_SUCCEEDED(bob->GetUser(ScopedBstr(L"Alice Demo").get(), &alice));
+        ASSERT_TRUE(PumpUntil([&] { return AlicePresence() == AIMCC::AccPresence::Available; }));
+    }
+    long AlicePresence() const { return LongOr(alice.Get(), AIMCC::AccUserProp::Presence, -1); }
+    long AliceIdleSeconds() const { return LongOr(alice.Get(), AIMCC::AccUserProp::IdleTime, -1); }
+
     TempFolder folder;
     std::unique_ptr<oscar::server::OscarServer> server;
+    ComPtr<AIMCC::IAccSession> bob;
+    ComPtr<AIMCC::IAccUser> alice;   // as Bob's session knows her
 };
 
-TEST_F(IdleControllerTest, TheLayersClockRunsAheadOnlyWhileAppearingIdle)
+TEST_F(IdleControllerTest, ABuddySeesTheChosenMinutesWhileAppearingIdleAndNotAfter)
 {
-    // Signed off: the choice changes nothing.
+    // Signed off: the choice changes nothing, then or at the next sign-on.
     IdleController().SetAppearIdle(true);
     EXPECT_FALSE(IdleController().AppearingIdle());
 
     SignOnPrimary(L"Alice Demo", L"welcome1");
     ASSERT_TRUE(PumpUntil([] { return IsPrimaryOnline(); }));
-    // The controller's hooks go into the layer loaded by the sign-on.
-    ASSERT_TRUE(Kernel32Hook().Install(GetModuleHandleW(L"acccore.dll")) || Kernel32Hook().Previous());
-    EXPECT_LE(LayerTickCount() - GetTickCount(), 1000u);
+    EXPECT_FALSE(IdleController().AppearingIdle());
+    SignOnBob();
+    ASSERT_FALSE(HasFatalFailure());
 
-    IdleController().SetAppearIdle(true);
-    EXPECT_TRUE(IdleController().AppearingIdle());
-    const DWORD ahead = LayerTickCount() - GetTickCount();
-    EXPECT_GE(ahead, 599000u);
-    EXPECT_LE(ahead, 601000u);
+    // What the file holds is kept within the offered range before it goes
+    // out; 0 minutes is still idle, for less than a minute.
+    const struct {
+        const wchar_t* stored;
+        long minutes;
+    } cases[] = {{L"10", 10}, {L"2000000000", 90}, {L"-5", 0}};
+    for (const auto& c : cases) {
+        Settings().WriteString(L"Status", L"IdleTime", c.stored);
+        IdleController().SetAppearIdle(true);
+        EXPECT_TRUE(IdleController().AppearingIdle()) << c.stored;
+        ASSERT_TRUE(PumpUntil([&] { return AlicePresence() == AIMCC::AccPresence::Idle; })) << c.stored;
+        const long seen = AliceIdleSeconds();
+        EXPECT_GE(seen, c.minutes * 60 + (c.minutes == 0 ? 1 : 0)) << c.stored;
+        EXPECT_LT(seen, c.minutes * 60 + 60) << c.stored;
 
-    IdleController().SetAppearIdle(false);
-    EXPECT_LE(LayerTickCount() - GetTickCount(), 1000u);
+        IdleController().SetAppearIdle(false);
+        EXPECT_FALSE(IdleController().AppearingIdle()) << c.stored;
+        ASSERT_TRUE(PumpUntil([&] { return AlicePresence() == AIMCC::AccPresence::Available; })) << c.stored;
+        EXPECT_EQ(0, AliceIdleSeconds()) << c.stored;
+    }
 }
 
 TEST(IdleMinutesTest, StoredValuesAreKeptWithinTheOfferedRange)
