@@ -8,6 +8,7 @@
 #include "aim/ConversationWindows.h"
 #include "aim/MainPanes.h"
 #include "aim/NotificationIcon.h"
+#include "aim/SessionRules.h"
 #include "aim/SignOnPane.h"
 #include "aim/UserPrefs.h"
 #include "aimcc/include/AccHelpers.h"
@@ -15,6 +16,7 @@
 #include "base/AppState.h"
 #include "base/ComTypes.h"
 #include "base/LangStrings.h"
+#include "base/ProgramFile.h"
 #include "base/ShellDialogs.h"
 #include "base/UpdateCheck.h"
 #include "ui/WindowKinds.h"
@@ -31,11 +33,6 @@ namespace {
 
 const wchar_t kClientDescription[] = L"Velmora (Key:Qm7TfR2xWp9LbZc4)";
 
-// The notification icons of the primary account's state (media library).
-constexpr int kIconAvailable = 136;
-constexpr int kIconInvisible = 137;
-constexpr int kIconAway = 138;
-constexpr int kIconForwarding = 139;
 
 // The layer stays loaded for the life of the process once a session was
 // made: unloading it at exit would race objects still held somewhere.
@@ -44,13 +41,10 @@ HRESULT LoadAccLibrary()
     static AIMCC::CAccLibrary* library = nullptr;
     if (library && AIMCC::AccApi().Bound())
         return S_OK;
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, ARRAYSIZE(path));
-    if (length == 0 || length >= ARRAYSIZE(path))
+    const std::wstring folder = ProgramFolder();
+    if (folder.empty())
         return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-    std::wstring dll(path, length);
-    dll.resize(dll.find_last_of(L"\\/") + 1);
-    dll += L"acccore.dll";
+    const std::wstring dll = folder + L"acccore.dll";
     if (!library)
         library = new (std::nothrow) AIMCC::CAccLibrary();
     if (!library)
@@ -67,80 +61,6 @@ HWND MainOwner()
 void ShowSystemError(HRESULT hr)
 {
     ShowErrorBox(MainOwner(), SystemErrorText(static_cast<DWORD>(hr)), MB_ICONERROR);
-}
-
-// "1, 2, 3, 4" or "1.2.3.4" as four numbers.
-bool ParseVersionText(const wchar_t* text, WORD parts[4])
-{
-    for (int i = 0; i < 4; ++i) {
-        while (*text == L' ')
-            ++text;
-        if (!iswdigit(*text))
-            return false;
-        wchar_t* end = nullptr;
-        const unsigned long number = wcstoul(text, &end, 10);
-        if (number > 0xFFFF)
-            return false;
-        parts[i] = static_cast<WORD>(number);
-        text = end;
-        while (*text == L' ')
-            ++text;
-        if (i < 3) {
-            if (*text != L',' && *text != L'.')
-                return false;
-            ++text;
-        }
-    }
-    return true;
-}
-
-// The four parts of this program's file version as its version resource
-// states it. The text block is found through the resource's own language
-// and code page, so a system in any language reads it; the binary block is
-// the fallback.
-bool ClientFileVersion(WORD parts[4])
-{
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, ARRAYSIZE(path));
-    if (length == 0 || length >= ARRAYSIZE(path))
-        return false;
-    DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeW(path, &handle);
-    if (size == 0)
-        return false;
-    std::vector<BYTE> data(size);
-    if (!GetFileVersionInfoW(path, 0, size, data.data()))
-        return false;
-    struct Translation {
-        WORD language;
-        WORD codePage;
-    };
-    Translation* translations = nullptr;
-    UINT translationSize = 0;
-    if (VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations),
-                       &translationSize)
-        && translations) {
-        for (UINT i = 0; i < translationSize / sizeof(Translation); ++i) {
-            wchar_t block[64];
-            swprintf(block, ARRAYSIZE(block), L"\\StringFileInfo\\%04x%04x\\FileVersion", translations[i].language,
-                     translations[i].codePage);
-            wchar_t* text = nullptr;
-            UINT textSize = 0;
-            if (VerQueryValueW(data.data(), block, reinterpret_cast<void**>(&text), &textSize) && text
-                && textSize > 0 && ParseVersionText(text, parts))
-                return true;
-        }
-    }
-    VS_FIXEDFILEINFO* info = nullptr;
-    UINT infoSize = 0;
-    if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &infoSize) || !info
-        || infoSize < sizeof(VS_FIXEDFILEINFO))
-        return false;
-    parts[0] = HIWORD(info->dwFileVersionMS);
-    parts[1] = LOWORD(info->dwFileVersionMS);
-    parts[2] = HIWORD(info->dwFileVersionLS);
-    parts[3] = LOWORD(info->dwFileVersionLS);
-    return true;
 }
 
 // The main window, when it is there to show panes.
@@ -186,14 +106,6 @@ void ShowTrayIcon(int id)
     ShowNotificationIcon(id);
 }
 
-bool SameScreenName(const std::wstring& a, const std::wstring& b)
-{
-    const std::wstring x = CompactScreenName(a);
-    const std::wstring y = CompactScreenName(b);
-    return CompareStringOrdinal(x.c_str(), static_cast<int>(x.size()), y.c_str(), static_cast<int>(y.size()), TRUE)
-        == CSTR_EQUAL;
-}
-
 std::vector<std::wstring> TextsOf(const VARIANT& value)
 {
     std::vector<std::wstring> texts;
@@ -225,111 +137,6 @@ bool SameObject(IUnknown* a, IUnknown* b)
 }
 
 } // namespace
-
-UINT SessionStateString(long state, HRESULT result, bool& error)
-{
-    error = false;
-    if (result == S_OK) {
-        switch (state) {
-        case AIMCC::AccState::SigningOff: return 8;
-        case AIMCC::AccState::Connecting:
-        case AIMCC::AccState::Challenge: return 9;
-        case AIMCC::AccState::Authorizing: return 10;
-        case AIMCC::AccState::Verifying:
-        case AIMCC::AccState::Verifying2:
-        case AIMCC::AccState::Redirecting: return 351;
-        case AIMCC::AccState::ConnectingService:
-        case AIMCC::AccState::ServiceSetup: return 11;
-        case AIMCC::AccState::Online: return 12;
-        default: return 0;
-        }
-    }
-    const unsigned long code = static_cast<unsigned long>(result);
-    // A lost connection is reported as progress: the layer reconnects.
-    if (code == 0x8004023FUL)
-        return 18;
-    error = true;
-    if (code >= 0x80040240UL && code <= 0x80040245UL)
-        return static_cast<UINT>(19 + (code - 0x80040240UL));
-    if (code >= 0x80040410UL && code <= 0x80040413UL)
-        return static_cast<UINT>(29 + (code - 0x80040410UL));
-    switch (code) {
-    case 0x80040210UL: return 27;
-    case 0x80040213UL: return 26;
-    case 0x80040214UL:
-    case 0x80040231UL:
-    case 0x80040233UL:
-    case 0x80040236UL: return 14;
-    case 0x80040215UL: return 28;
-    case 0x80040222UL: return 25;
-    case 0x80040230UL: return 13;
-    case 0x80040232UL: return 15;
-    case 0x80040235UL: return 17;
-    case 0x80040237UL: return 16;
-    default: return 282;
-    }
-}
-
-std::wstring SessionErrorText(UINT stringId, HRESULT result, const std::wstring& screenName)
-{
-    std::wstring text = stringId == 26 ? FormatLangString(26, {screenName}) : LoadLangString(stringId);
-    wchar_t code[16];
-    swprintf(code, ARRAYSIZE(code), L"%08X", static_cast<unsigned>(result));
-    // String 282 carries a printf-style field for the code; every other
-    // notice names it at the end, so the user can quote it.
-    const size_t field = stringId == 282 ? text.find(L"%08X") : std::wstring::npos;
-    if (field != std::wstring::npos)
-        text.replace(field, 4, code);
-    else
-        text += std::wstring(L" (0x") + code + L")";
-    return text;
-}
-
-int PresenceIconId(bool forwarding, bool away, bool invisible)
-{
-    if (forwarding)
-        return kIconForwarding;
-    if (away)
-        return kIconAway;
-    return invisible ? kIconInvisible : kIconAvailable;
-}
-
-bool IsOpenableServerAddress(const std::wstring& url)
-{
-    // The scheme and at least one character of host; nothing the shell
-    // would run, open as a file or hand to another protocol handler.
-    for (const wchar_t* scheme : {L"http://", L"https://"}) {
-        const size_t length = wcslen(scheme);
-        if (url.size() > length
-            && CompareStringOrdinal(url.c_str(), static_cast<int>(length), scheme, static_cast<int>(length), TRUE)
-                == CSTR_EQUAL) {
-            for (wchar_t c : url) {
-                if (c < 0x20 || c == 0x7F || c == L'"')
-                    return false;
-            }
-            return url[length] != L'/' && url[length] != L'\\';
-        }
-    }
-    return false;
-}
-
-std::vector<std::wstring> AdditionalAccountsToSignOn(const std::vector<std::wstring>& listed,
-                                                     const std::vector<std::wstring>& signedOn)
-{
-    std::vector<std::wstring> names;
-    for (const std::wstring& name : listed) {
-        if (CompactScreenName(name).empty())
-            continue;
-        bool known = false;
-        for (const std::wstring& other : signedOn)
-            known = known || SameScreenName(name, other);
-        for (const std::wstring& other : names)
-            known = known || SameScreenName(name, other);
-        if (!known)
-            names.push_back(name);
-    }
-    return names;
-}
 
 ComPtr<CAIMConnection> CAIMConnection::Create()
 {
@@ -390,7 +197,7 @@ bool CAIMConnection::DescribeClient()
         return false;
     }
     WORD parts[4];
-    if (ClientFileVersion(parts)) {
+    if (ProgramFileVersion(parts)) {
         const long ids[4] = {AIMCC::AccClientInfoProp::VersionMajor, AIMCC::AccClientInfoProp::VersionMinor,
                              AIMCC::AccClientInfoProp::VersionPoint, AIMCC::AccClientInfoProp::VersionBuild};
         for (int i = 0; i < 4; ++i)
@@ -580,7 +387,7 @@ void CAIMConnection::OnStateChange(AIMCC::IAccSession*, long state, HRESULT resu
             if (ShowPaneUnlessShown(main, pane, false) && list)
                 list->Reset();
         }
-        ShowTrayIcon(kIconInvisible);
+        ShowTrayIcon(kPresenceIconInvisible);
         break;
     case AIMCC::AccState::Connecting:
         buddyListReady_ = false;
@@ -600,7 +407,7 @@ void CAIMConnection::OnStateChange(AIMCC::IAccSession*, long state, HRESULT resu
                 main->ClearNotices();
                 ShowPaneUnlessShown(main, main->BuddyListPane(), false);
             }
-            ShowTrayIcon(kIconAvailable);
+            ShowTrayIcon(kPresenceIconAvailable);
             if (SignOnStartedByUser())
                 SignOnAdditionalAccounts();
         }
@@ -850,7 +657,7 @@ void CAIMConnection::OnBartItemRequestDone(AIMCC::IAccSession*, AIMCC::IAccBartI
     }
 }
 
-void CAIMConnection::OnUserRequestDone(AIMCC::IAccSession*, AIMCC::IAccUser* user, long property, long requestId,
+void CAIMConnection::OnUserRequestDone(AIMCC::IAccSession*, AIMCC::IAccUser*, long property, long requestId,
                                        HRESULT result, const VARIANT&)
 {
     const CRequestMap::Entry entry = requests_.Take(requestId);

@@ -144,21 +144,3 @@ private:
     // Own wallpaper kind, when the layer reports it as a number.
     long ownWallpaper_ = 0;
 };
-
-
-// The language string that reports a session state and its result (0 when
-// there is none), and whether it reports an error.
-UINT SessionStateString(long state, HRESULT result, bool& error);
-// The text an error string becomes: the screen name filled in where the
-// string takes one, and the result code (in its field, or at the end).
-std::wstring SessionErrorText(UINT stringId, HRESULT result, const std::wstring& screenName);
-// The notification icon for the primary account: 139 messages forwarded to
-// a mobile device, 138 away, 137 invisible, 136 available.
-int PresenceIconId(bool forwarding, bool away, bool invisible);
-// Only web addresses that the server hands back are opened.
-bool IsOpenableServerAddress(const std::wstring& url);
-// The additional accounts to sign on from the primary's list: each
-// non-empty name once, none that is already signed on (compared ignoring
-// case and spaces).
-std::vector<std::wstring> AdditionalAccountsToSignOn(const std::vector<std::wstring>& listed,
-                                                     const std::vector<std::wstring>& signedOn);

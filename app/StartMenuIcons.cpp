@@ -1,5 +1,7 @@
 #include "app/StartMenuIcons.h"
 
+#include "base/ProgramFile.h"
+
 #include "base/ScopedHandle.h"
 
 #include <objbase.h>
@@ -11,13 +13,6 @@
 using Microsoft::WRL::ComPtr;
 
 namespace {
-
-std::wstring ProgramPath()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, ARRAYSIZE(path));
-    return path;
-}
 
 std::wstring StartMenuFolder()
 {

@@ -6,6 +6,7 @@
 #include "base/Folders.h"
 #include "base/LangStrings.h"
 #include "base/MediaLibrary.h"
+#include "base/ProgramFile.h"
 #include "base/WindowPlacement.h"
 
 #include <shlobj.h>
@@ -48,20 +49,8 @@ int ReadBrowserMajorVersion()
 // is as useless as none.
 bool ReadProgramFolder(std::wstring& folder, std::wstring& program)
 {
-    std::vector<wchar_t> path(MAX_PATH);
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0)
-            return false;
-        if (length < path.size()) {
-            program.assign(path.data(), length);
-            break;
-        }
-        if (path.size() >= 32768)
-            return false;
-        path.resize(path.size() * 2);
-    }
-    if (!FileExists(program))
+    program = ProgramPath();
+    if (program.empty() || !FileExists(program))
         return false;
     const size_t slash = program.find_last_of(L'\\');
     if (slash == std::wstring::npos)

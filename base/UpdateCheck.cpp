@@ -1,5 +1,7 @@
 #include "base/UpdateCheck.h"
 
+#include "base/ProgramFile.h"
+
 #include "base/AppState.h"
 #include "base/Folders.h"
 #include "base/ScopedHandle.h"
@@ -127,21 +129,9 @@ UpdateFinding DecideUpdate(const VersionQuad& own, const VersionQuad& release, c
 VersionQuad ProgramVersion()
 {
     VersionQuad version = {};
-    wchar_t path[MAX_PATH] = {};
-    if (!GetModuleFileNameW(nullptr, path, ARRAYSIZE(path)))
-        return version;
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
-    if (!size)
-        return version;
-    std::vector<BYTE> data(size);
-    VS_FIXEDFILEINFO* info = nullptr;
-    UINT length = 0;
-    if (!GetFileVersionInfoW(path, 0, size, data.data()) ||
-        !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || length < sizeof(*info))
-        return version;
-    version = {static_cast<int>(HIWORD(info->dwFileVersionMS)), static_cast<int>(LOWORD(info->dwFileVersionMS)),
-               static_cast<int>(HIWORD(info->dwFileVersionLS)), static_cast<int>(LOWORD(info->dwFileVersionLS))};
+    WORD parts[4];
+    if (ProgramFileVersion(parts))
+        version = {parts[0], parts[1], parts[2], parts[3]};
     return version;
 }
 

@@ -6,6 +6,7 @@
 #include "base/CopyData.h"
 #include "base/LangStrings.h"
 #include "base/Monitors.h"
+#include "base/ProgramFile.h"
 #include "base/WindowPlacement.h"
 #include "buddylist/BLTheme.h"
 #include "buddylist/BuddyListFile.h"
@@ -76,10 +77,7 @@ constexpr MenuEntry kMenu[] = {
 // "VLMHelp.chm" beside the program.
 std::wstring HelpFilePath()
 {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, ARRAYSIZE(path));
-    std::wstring help = path;
-    return help.substr(0, help.find_last_of(L'\\') + 1) + L"VLMHelp.chm";
+    return ProgramFolder() + L"VLMHelp.chm";
 }
 
 bool IsPopupTitle(int id)

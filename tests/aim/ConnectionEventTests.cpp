@@ -5,6 +5,7 @@
 // records what it is told; the sign-on flow tests drive the real one.
 #include "aim/AccEventSink.h"
 #include "aim/AIMConnection.h"
+#include "aim/SessionRules.h"
 #include "aim/BuddyListEvents.h"
 #include "aim/MainPanes.h"
 #include "aim/NotificationIcon.h"

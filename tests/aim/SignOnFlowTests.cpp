@@ -5,6 +5,7 @@
 #include <winsock2.h>
 
 #include "aim/AIMConnection.h"
+#include "aim/SessionRules.h"
 #include "aim/PreferenceStore.h"
 #include "aim/UserPrefs.h"
 #include "app/Seams.h"
