@@ -1,8 +1,8 @@
 #include "app/AppMessages.h"
 
+#include "aim/Accounts.h"
 #include "app/AimLinks.h"
 #include "app/SysTrayIcon.h"
-#include "aim/Accounts.h"
 #include "base/AppMessageIds.h"
 #include "base/CopyData.h"
 #include "base/LangStrings.h"

@@ -1,8 +1,8 @@
 #include "app/Program.h"
 
+#include "aim/Accounts.h"
 #include "app/AimLinks.h"
 #include "app/Startup.h"
-#include "aim/Accounts.h"
 #include "base/AppMessageIds.h"
 #include "base/AppState.h"
 #include "base/LangStrings.h"
