@@ -18,8 +18,6 @@
 namespace {
 
 constexpr wchar_t kGeneral[] = L"General";
-constexpr UINT kTrayIconId = 10;
-constexpr int kTrayIconResource = 137;
 
 bool Fail()
 {
