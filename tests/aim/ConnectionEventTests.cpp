@@ -4,15 +4,15 @@
 // session state leaves. The main window is a small stand-in here that
 // records what it is told; the sign-on flow tests drive the real one.
 #include "aim/AccEventSink.h"
+#include "aim/Accounts.h"
 #include "aim/AIMConnection.h"
-#include "aim/SessionRules.h"
 #include "aim/BuddyListEvents.h"
 #include "aim/MainPanes.h"
 #include "aim/NotificationIcon.h"
 #include "aim/RequestMap.h"
+#include "aim/SessionRules.h"
 #include "aim/SignOnPane.h"
 #include "aim/UserPrefs.h"
-#include "app/Seams.h"
 #include "base/AppState.h"
 #include "base/LangStrings.h"
 #include "base/ScopedHandle.h"

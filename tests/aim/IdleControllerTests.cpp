@@ -12,6 +12,7 @@
 #include "aimcc/include/AccHelpers.h"
 #include "base/AppState.h"
 #include "base/ComTypes.h"
+#include "tests/common/LiveServer.h"
 #include "tests/common/TestSupport.h"
 
 #include "tools/oscar-server/OscarServer.h"
@@ -36,20 +37,12 @@ const char kAccounts[] =
     "group Buddies\n"
     "buddy Alice Demo\n";
 
-class IdleControllerTest : public ::testing::Test {
+class IdleControllerTest : public LiveServerTest {
 protected:
     void SetUp() override
     {
-        ReleaseAllSessions();
-        Settings().SetPath(folder.File(L"Velmora.ini").c_str());
-        std::vector<oscar::server::Account> accounts;
-        std::string error;
-        ASSERT_TRUE(oscar::server::ParseAccounts(kAccounts, accounts, &error)) << error;
-        server = std::make_unique<oscar::server::OscarServer>(accounts, oscar::server::OscarServer::Options());
-        ASSERT_TRUE(server->Start(&error)) << error;
-        const CPreferenceStore store(Settings());
-        ASSERT_TRUE(store.WriteValue(L"aimcc.connect.host.address", L"127.0.0.1"));
-        ASSERT_TRUE(store.WriteValue(L"aimcc.connect.host.port", std::to_wstring(server->LoginPort())));
+        StartServer(kAccounts);
+        ASSERT_FALSE(HasFatalFailure());
         Settings().WriteInt(L"Status", L"IdleTime", 10);
     }
     void TearDown() override
@@ -59,11 +52,7 @@ protected:
             bob->SignOff();
             bob.Reset();
         }
-        SignOffAllSessions();
-        PumpUntil([] { return !IsPrimaryOnline(); }, 5000);
-        ReleaseAllSessions();
-        server->Stop();
-        Settings().SetPath(nullptr);
+        LiveServerTest::TearDown();
     }
 
     // Bob signs on with a session of the layer the client has loaded, and
@@ -82,8 +71,6 @@ protected:
     long AlicePresence() const { return LongOr(alice.Get(), AIMCC::AccUserProp::Presence, -1); }
     long AliceIdleSeconds() const { return LongOr(alice.Get(), AIMCC::AccUserProp::IdleTime, -1); }
 
-    TempFolder folder;
-    std::unique_ptr<oscar::server::OscarServer> server;
     ComPtr<AIMCC::IAccSession> bob;
     ComPtr<AIMCC::IAccUser> alice;   // as Bob's session knows her
 };

@@ -4,15 +4,16 @@
 // layer at it with the layout the settings window uses.
 #include <winsock2.h>
 
+#include "aim/Accounts.h"
 #include "aim/AIMConnection.h"
-#include "aim/SessionRules.h"
 #include "aim/PreferenceStore.h"
+#include "aim/SessionRules.h"
 #include "aim/UserPrefs.h"
-#include "app/Seams.h"
 #include "base/AppState.h"
 #include "base/LangStrings.h"
 #include "base/ScopedHandle.h"
 #include "buddylist/MainWnd.h"
+#include "tests/common/LiveServer.h"
 #include "tests/common/TestSupport.h"
 
 #include "tools/oscar-server/OscarServer.h"
@@ -59,25 +60,15 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 20000)
     }
 }
 
-class SignOnFlowTest : public ::testing::Test {
+class SignOnFlowTest : public LiveServerTest {
 protected:
     void SetUp() override
     {
-        ReleaseAllSessions();
-        Settings().SetPath(folder.File(L"Velmora.ini").c_str());
         lang.reset(LoadLibraryExW((ExeFolder() + L"VLMLang.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
         ASSERT_TRUE(lang);
         SetLangModule(lang.get());
-
-        std::vector<oscar::server::Account> accounts;
-        std::string error;
-        ASSERT_TRUE(oscar::server::ParseAccounts(kAccounts, accounts, &error)) << error;
-        server = std::make_unique<oscar::server::OscarServer>(accounts, oscar::server::OscarServer::Options());
-        ASSERT_TRUE(server->Start(&error)) << error;
-
-        const CPreferenceStore store(Settings());
-        ASSERT_TRUE(store.WriteValue(L"aimcc.connect.host.address", L"127.0.0.1"));
-        ASSERT_TRUE(store.WriteValue(L"aimcc.connect.host.port", std::to_wstring(server->LoginPort())));
+        StartServer(kAccounts);
+        ASSERT_FALSE(HasFatalFailure());
 
         ASSERT_TRUE(main.Create(nullptr));
         SetMainWindow(&main);
@@ -90,9 +81,7 @@ protected:
         SetMainWindow(nullptr);
         if (main.Hwnd())
             DestroyWindow(main.Hwnd());
-        if (server)
-            server->Stop();
-        Settings().SetPath(nullptr);
+        LiveServerTest::TearDown();
         SetLangModule(nullptr);
     }
 
@@ -105,9 +94,7 @@ protected:
         main.SignOnPane()->SignOn();
     }
 
-    TempFolder folder;
     ScopedModule lang;
-    std::unique_ptr<oscar::server::OscarServer> server;
     CMainWnd main;
 };
 

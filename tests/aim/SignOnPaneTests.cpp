@@ -1,5 +1,5 @@
+#include "aim/Accounts.h"
 #include "aim/SignOnPane.h"
-#include "app/Seams.h"
 #include "base/AppState.h"
 #include "base/LangStrings.h"
 #include "base/PasswordProtection.h"

@@ -5,13 +5,12 @@
 #include <winsock2.h>
 
 #include "aim/AIMConnection.h"
-#include "aim/PreferenceStore.h"
-#include "app/Seams.h"
 #include "base/AppState.h"
 #include "base/MediaLibrary.h"
 #include "base/ScopedHandle.h"
 #include "base/StringConv.h"
 #include "logs/LogConnection.h"
+#include "tests/common/LiveServer.h"
 #include "tests/common/TestSupport.h"
 
 #include "tools/oscar-server/OscarServer.h"
@@ -44,24 +43,16 @@ std::vector<std::string> EventTypes(const std::wstring& path)
     return types;
 }
 
-class BuddyEventLogLiveTest : public ::testing::Test {
+class BuddyEventLogLiveTest : public LiveServerTest {
 protected:
     void SetUp() override
     {
-        ReleaseAllSessions();
         // The log templates come from the media library.
         media.reset(LoadLibraryExW((ExeFolder() + L"VLMMedia.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
         ASSERT_TRUE(media);
         SetMediaModule(media.get());
-        Settings().SetPath(folder.File(L"Velmora.ini").c_str());
-        std::vector<oscar::server::Account> accounts;
-        std::string error;
-        ASSERT_TRUE(oscar::server::ParseAccounts(kAccounts, accounts, &error)) << error;
-        server = std::make_unique<oscar::server::OscarServer>(accounts, oscar::server::OscarServer::Options());
-        ASSERT_TRUE(server->Start(&error)) << error;
-        const CPreferenceStore store(Settings());
-        ASSERT_TRUE(store.WriteValue(L"aimcc.connect.host.address", L"127.0.0.1"));
-        ASSERT_TRUE(store.WriteValue(L"aimcc.connect.host.port", std::to_wstring(server->LoginPort())));
+        StartServer(kAccounts);
+        ASSERT_FALSE(HasFatalFailure());
         // Every buddy event of every buddy.
         Settings().WriteString(L"Settings.LOGS", L"Buddies", L"1");
         Settings().WriteString(L"Settings.LOGS.PB", L"CarolSmith", L"1023");
@@ -71,25 +62,13 @@ protected:
     void TearDown() override
     {
         RegisterBuddyEventLog(false);
-        SignOffAllSessions();
-        PumpUntil([] { return !IsPrimaryOnline(); }, 5000);
-        ReleaseAllSessions();
-        server->Stop();
-        Settings().SetPath(nullptr);
+        LiveServerTest::TearDown();
         SetMediaModule(nullptr);
     }
 
-    bool SignOn(const wchar_t* name, const wchar_t* password)
-    {
-        auto connection = CAIMConnection::Create();
-        Connections().push_back(connection);
-        return connection->SignOnAccount(name, password)
-            && PumpUntil([&] { return connection->State() == AIMCC::AccState::Online; });
-    }
+    bool SignOn(const wchar_t* name, const wchar_t* password) { return SignOnConnection(name, password) != nullptr; }
 
-    TempFolder folder;
     ScopedModule media;
-    std::unique_ptr<oscar::server::OscarServer> server;
 };
 
 TEST_F(BuddyEventLogLiveTest, ABuddysEventsAreWrittenOnceUnderTheFirstAccount)
