@@ -7,6 +7,7 @@
 #include "aim/Accounts.h"
 #include "aim/AIMConnection.h"
 #include "aim/BuddyListEvents.h"
+#include "aim/ConnectionObserver.h"
 #include "aim/MainPanes.h"
 #include "aim/NotificationIcon.h"
 #include "aim/RequestMap.h"
@@ -14,6 +15,7 @@
 #include "aim/SignOnPane.h"
 #include "aim/UserPrefs.h"
 #include "base/AppState.h"
+#include "base/ComTypes.h"
 #include "base/LangStrings.h"
 #include "base/ScopedHandle.h"
 #include "tests/common/TestSupport.h"
@@ -259,6 +261,54 @@ TEST_F(ConnectionEventTest, BuddyListEventsReachThePaneUnlessTheServerRefused)
         EXPECT_EQ(c.call, list.calls[0]) << c.id;
         EXPECT_EQ(other.Get(), list.connection) << c.id;
     }
+}
+
+// An observer that writes down what it heard, in order.
+class CRecordingObserver : public IConnectionObserver {
+public:
+    void OnBuddyChanged(CAIMConnection* c, AIMCC::IAccUser*, AIMCC::IAccUser*, long property) override
+    {
+        heard.push_back("buddy " + std::to_string(property));
+        connection = c;
+    }
+    void OnPreferenceChanged(CAIMConnection* c, const std::wstring& name) override
+    {
+        heard.push_back("preference " + std::string(name.begin(), name.end()));
+        connection = c;
+    }
+    std::vector<std::string> heard;
+    CAIMConnection* connection = nullptr;
+};
+
+TEST_F(ConnectionEventTest, EverySubscribedObserverHearsBuddyAndPreferenceChangesOnce)
+{
+    CRecordingObserver first;
+    CRecordingObserver second;
+    SubscribeToConnections(&first);
+    SubscribeToConnections(&second);
+    SubscribeToConnections(&first); // a second subscription changes nothing
+
+    ScopedBstr name(L"aimcc.folders.logs");
+    VARIANT text;
+    text.vt = VT_BSTR;
+    text.bstrVal = name.get();
+    Raise(other.Get(), AIMCC::AccEvent::BuddyChange, {None(), None(), None(), Long(3), Long(0)});
+    Raise(primary.Get(), AIMCC::AccEvent::PreferenceChange, {None(), text, Long(0)});
+    // A change the server refused is news to nobody.
+    Raise(other.Get(), AIMCC::AccEvent::BuddyChange, {None(), None(), None(), Long(4), Result(0x80040283)});
+    Raise(other.Get(), AIMCC::AccEvent::PreferenceChange, {None(), text, Result(0x80004005)});
+
+    const std::vector<std::string> expected = {"buddy 3", "preference aimcc.folders.logs"};
+    EXPECT_EQ(expected, first.heard);
+    EXPECT_EQ(expected, second.heard);
+    EXPECT_EQ(primary.Get(), second.connection);
+
+    UnsubscribeFromConnections(&first);
+    Raise(other.Get(), AIMCC::AccEvent::BuddyChange, {None(), None(), None(), Long(5), Long(0)});
+    EXPECT_EQ(2u, first.heard.size()) << "unsubscribed";
+    ASSERT_EQ(3u, second.heard.size());
+    EXPECT_EQ("buddy 5", second.heard.back());
+    UnsubscribeFromConnections(&second);
 }
 
 TEST_F(ConnectionEventTest, TheBuddyListIsAddedOnceWhenReadyAndRemovedWhenTheAccountGoes)
