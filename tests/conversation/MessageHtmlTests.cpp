@@ -159,8 +159,9 @@ TEST(MessageHtmlTest, AddressesTypedWithoutASchemeGetOne)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.address, LooksLikeAddress(c.word)) << c.word;
-        if (c.href)
+        if (c.href) {
             EXPECT_EQ(c.href, AutoLinkHref(c.word)) << c.word;
+        }
     }
     EXPECT_TRUE(IsAimLinkWord(L"aim:goim?screenname=bob"));
     EXPECT_TRUE(IsAimLinkWord(L"AIM:addbuddy"));

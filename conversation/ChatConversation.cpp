@@ -1,0 +1,720 @@
+#include "conversation/ChatConversation.h"
+
+#include "aim/AccountSettings.h"
+#include "aim/AIMConnection.h"
+#include "aim/ConnectionSeams.h"
+#include "base/AppState.h"
+#include "base/ComTypes.h"
+#include "base/LangStrings.h"
+#include "conversation/AccSessionValues.h"
+#include "conversation/ChatBody.h"
+#include "conversation/MessageSounds.h"
+#include "logs/LogConnection.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <optional>
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+constexpr wchar_t kMsgSection[] = L"Settings.MSG";
+
+// Language strings.
+constexpr UINT kEnterScreenName = 136;
+constexpr UINT kIsTyping = 563;
+constexpr UINT kMemberJoined = 431;
+constexpr UINT kMemberLeft = 432;
+
+constexpr long kReadyState = AIMCC::AccSecondaryState::Ready;
+
+bool IsExistingFile(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+AIMCC::IAccSession* AccountOf(CAIMConnection* connection)
+{
+    return connection ? connection->Session() : nullptr;
+}
+
+ComPtr<AIMCC::IAccUser> UserOf(CAIMConnection* connection, const std::wstring& screenName)
+{
+    ComPtr<AIMCC::IAccUser> user;
+    if (AIMCC::IAccSession* account = AccountOf(connection)) {
+        ScopedBstr name(screenName);
+        account->GetUser(name.get(), &user);
+    }
+    return user;
+}
+
+} // namespace
+
+CChatConversation::CChatConversation(IChatHost& host, CAIMConnection* connection, AIMCC::IAccImSession* session,
+                                     const std::wstring& screenName)
+    : host_(host)
+    , connection_(connection)
+    , ownName_(connection ? connection->Identity() : std::wstring())
+    , state_(screenName)
+    , view_(ownName_)
+    , editor_(ownName_)
+{
+    if (session)
+        AttachSession(session);
+}
+
+// --- The parts ------------------------------------------------------------------------------
+
+void CChatConversation::CreateParts(bool newImMode)
+{
+    HWND window = host_.HostWindow();
+    if (newImMode)
+        newIm_.Create(window, connection_.Get(), RemoteName());
+    else
+        EnsureView();
+    CreateEditor();
+    if (InChatRoom() && !members_.Hwnd())
+        members_.Create(window, kMemberListId);
+}
+
+bool CChatConversation::EnsureView()
+{
+    if (viewShown_)
+        return true;
+    if (!host_.HostWindow())
+        return false;
+    bool stamps = true;
+    if (AIMCC::IAccSession* account = AccountOf(connection_.Get())) {
+        ComPtr<AIMCC::IAccPreferences> prefs;
+        ScopedVariant value;
+        ScopedBstr name(L"aimcc.im.showTimeStamps");
+        if (SUCCEEDED(account->get_Prefs(&prefs)) && prefs && SUCCEEDED(prefs->GetValue(name.get(), value.Receive()))
+            && value.value().vt == VT_BOOL)
+            stamps = value.value().boolVal != VARIANT_FALSE;
+    }
+    if (creatingView_)
+        return false;
+    creatingView_ = true;
+    const bool shown = view_.ShowChatView(host_.HostWindow(), kViewId, stamps);
+    creatingView_ = false;
+    if (!shown)
+        return false;
+    viewShown_ = true;
+    if (!InChatRoom())
+        view_.WriteHeader(LocalParty(), RemoteParty(buddy_.Get()), buddy_.Get());
+    host_.LayoutParts();
+    return true;
+}
+
+void CChatConversation::CreateEditor()
+{
+    const std::wstring themePage = view_.ThemeFolder() + L"Input.htm";
+    const std::wstring page = IsExistingFile(themePage) ? themePage : L"res://VLMMedia.dll/Input.htm";
+    DWORD mask = newIm_.Shown() ? 0xFFF0 : 0x1FFF0;
+    if (InChatRoom())
+        mask &= ~((1u << (CIEInputWnd::kDirectImButton + 3)) | (1u << (CIEInputWnd::kBuddyInfoButton + 3))
+                  | (1u << (CIEInputWnd::kWarnButton + 3)));
+    editor_.CreateEditor(host_.HostWindow(), page.c_str(), this, kEditorId, 0, mask);
+    // All editors offer one smiley set, loaded when the first needs it.
+    if (AIMCC::IAccSession* account = AccountOf(connection_.Get()))
+        CIEInputWnd::EnsureSmileySet(UserOf(connection_.Get(), ownName_).Get(), account);
+    editor_.SetBarVisible(CIEInputWnd::kStatusLine, MsgSetting(L"ShowStatusBar", true));
+    editor_.SetBarVisible(CIEInputWnd::kSendBar, MsgSetting(L"ShowSendBtn", true));
+    editor_.SetBarVisible(CIEInputWnd::kFormatBar, MsgSetting(L"ShowFmtTBar", true));
+}
+
+void CChatConversation::Layout(const RECT& area, int editorHeight, int splitterHeight)
+{
+    const int width = area.right - area.left;
+    const int top = area.top + (newIm_.Shown() ? CNewImControls::kHeight : 0);
+    newIm_.Layout(width);
+    const int viewHeight = std::max<int>(area.bottom - editorHeight - splitterHeight - top, 0);
+    const int members = members_.Hwnd() ? std::min(120, width / 3) : 0;
+    if (view_.Hwnd())
+        MoveWindow(view_.Hwnd(), area.left, top, width - members, viewHeight, TRUE);
+    if (members_.Hwnd())
+        MoveWindow(members_.Hwnd(), area.right - members, top, members, viewHeight, TRUE);
+    if (editor_.Hwnd())
+        MoveWindow(editor_.Hwnd(), area.left, area.bottom - editorHeight, width, editorHeight, TRUE);
+}
+
+void CChatConversation::Focus()
+{
+    if (newIm_.Shown() && newIm_.TypedName().empty())
+        SetFocus(newIm_.NameBox());
+    else if (editor_.Hwnd())
+        SetFocus(editor_.Hwnd());
+}
+
+void CChatConversation::Close()
+{
+    members_.Clear();
+    if (session_)
+        session_->Close();
+    session_.Reset();
+}
+
+// --- The session ----------------------------------------------------------------------------
+
+void CChatConversation::AdoptSession(AIMCC::IAccImSession* session)
+{
+    if (!session)
+        return;
+    AttachSession(session);
+    host_.UpdateTitle();
+}
+
+void CChatConversation::AttachSession(AIMCC::IAccImSession* session)
+{
+    session_ = session;
+    const SessionRead read = ReadSession(session, AccountOf(connection_.Get()));
+    state_.Attach(read.facts);
+    TakeBuddy(read);
+}
+
+void CChatConversation::TakeBuddy(const SessionRead& read)
+{
+    if (read.lookedUp)
+        buddy_ = read.buddy;
+}
+
+bool CChatConversation::EnsureSession()
+{
+    if (session_)
+        return true;
+    const std::wstring name = newIm_.Shown() ? newIm_.TypedName() : RemoteName();
+    if (CompactScreenName(name).empty()) {
+        ShowErrorBox(host_.HostWindow(), LoadLangString(kEnterScreenName), MB_ICONINFORMATION);
+        SetFocus(newIm_.NameBox());
+        return false;
+    }
+    ComPtr<AIMCC::IAccImSession> session;
+    ScopedBstr text(name);
+    AIMCC::IAccSession* account = AccountOf(connection_.Get());
+    const HRESULT hr = account ? account->CreateImSession(text.get(), AIMCC::AccImMode::Im, &session) : E_UNEXPECTED;
+    if (FAILED(hr) || !session) {
+        ShowErrorBox(host_.HostWindow(), 0, MB_ICONERROR);
+        return false;
+    }
+    AttachSession(session.Get());
+    if (newIm_.Shown()) {
+        newIm_.Destroy(RemoteName());
+        EnsureView();
+        host_.UpdateTitle();
+        host_.LayoutParts();
+    }
+    return true;
+}
+
+void CChatConversation::Apply(const ConversationSteps& steps, const SessionRead* read)
+{
+    for (const ConversationStep& step : steps) {
+        switch (step.action) {
+        case ConversationStep::kNotice:
+            Notify(step.text);
+            break;
+        case ConversationStep::kBox:
+            ShowErrorBox(host_.HostWindow(), step.text, step.icon);
+            break;
+        case ConversationStep::kTakeSession:
+            if (read)
+                TakeBuddy(*read);
+            break;
+        case ConversationStep::kReady:
+            OnSessionReady();
+            break;
+        case ConversationStep::kLeaveDirectIm:
+            SetDirectImButton(false);
+            editor_.SetSendButtonVisible(CIEInputWnd::kStopButton, false);
+            break;
+        case ConversationStep::kPressDirectIm:
+            SetDirectImButton(true);
+            break;
+        case ConversationStep::kCloseSession:
+            // Closing may report the closed session at once, which drops ours.
+            if (ComPtr<AIMCC::IAccImSession> session = session_)
+                session->Close();
+            break;
+        case ConversationStep::kDropSession:
+            session_.Reset();
+            break;
+        case ConversationStep::kCloseOfferPrompt:
+            CloseNewSessionPromptFor(session_.Get());
+            break;
+        }
+    }
+}
+
+AIMCC::IAccSession* CChatConversation::Account() const
+{
+    return AccountOf(connection_.Get());
+}
+
+std::wstring CChatConversation::BuddyName() const
+{
+    const std::wstring name = FriendlyName(buddy_.Get());
+    return name.empty() ? RemoteName() : name;
+}
+
+// The buddy of the conversation: the one of the session, or the name typed
+// while a new IM window has none.
+std::wstring CChatConversation::HeldName() const
+{
+    return session_ || !newIm_.Shown() ? RemoteName() : newIm_.TypedName();
+}
+
+std::wstring CChatConversation::NameToWrite() const
+{
+    return newIm_.Shown() ? newIm_.TypedName() : RemoteName();
+}
+
+ChatParty CChatConversation::LocalParty() const
+{
+    const std::wstring friendly = FriendlyName(UserOf(connection_.Get(), ownName_).Get());
+    return ChatParty{ownName_, friendly.empty() ? ownName_ : friendly, L""};
+}
+
+ChatParty CChatConversation::RemoteParty(AIMCC::IAccUser* user) const
+{
+    std::wstring screenName = TextProperty(user, AIMCC::AccUserProp::Name);
+    if (screenName.empty())
+        screenName = RemoteName();
+    const std::wstring friendly = FriendlyName(user);
+    return ChatParty{screenName, friendly.empty() ? screenName : friendly, L""};
+}
+
+bool CChatConversation::MsgSetting(const wchar_t* key, bool def) const
+{
+    return ReadAccountBool(Settings(), kMsgSection, ownName_, key, def);
+}
+
+int CChatConversation::MsgSettingInt(const wchar_t* key, int def) const
+{
+    return ReadAccountInt(Settings(), kMsgSection, ownName_, key, def);
+}
+
+// --- Sending --------------------------------------------------------------------------------
+
+void CChatConversation::SendCurrentMessage(bool isRealTime)
+{
+    if (!state_.BeginSend(editor_.GetTextLength(), isRealTime))
+        return;
+    if (!InChatRoom() && !EnsureSession())
+        return;
+    if (!session_)
+        return;
+    bool offline = false;
+    if (!InChatRoom()) {
+        const OfflineCheck check =
+            state_.CheckOffline(NumberProperty(session_.Get(), AIMCC::AccImSessionProp::RemotePresence), isRealTime,
+                                MsgSetting(L"ConfirmOIMSend", false), BuddyName());
+        if (!check.question.empty() && !Ask(check.question))
+            return;
+        offline = check.offline;
+    }
+    if (state_.HoldUntilReady(NumberProperty(session_.Get(), AIMCC::AccImSessionProp::State)))
+        return;
+    std::wstring html;
+    if (!editor_.GetMessageHtml(&html))
+        return;
+    html = StripParagraphTags(html);
+    if (const ConversationSteps refusal = state_.RefusalOf(html); !refusal.empty()) {
+        Apply(refusal);
+        return;
+    }
+    ComPtr<AIMCC::IAccIm> message;
+    ScopedBstr text(html);
+    ScopedBstr mime(L"text/html");
+    AIMCC::IAccSession* account = AccountOf(connection_.Get());
+    if (!account || FAILED(account->CreateIm(text.get(), mime.get(), &message)) || !message)
+        return;
+    KillTimer(host_.HostWindow(), kTypingTimer);
+    session_->SetTypingState(AIMCC::AccTyping::None);
+    if (const long flags = CConversationSession::SendFlags(isRealTime, offline))
+        WriteMessageFlags(message.Get(), flags);
+    Apply(CConversationSession::SendAnswered(session_->SendIm(message.Get())));
+}
+
+void CChatConversation::OnMessageSent(AIMCC::IAccIm* message)
+{
+    if (message)
+        ApplyOutgoing(message, state_.OnMessageSent(ReadOutgoingFacts(message)));
+}
+
+void CChatConversation::OnSendResult(AIMCC::IAccIm* message, HRESULT result)
+{
+    if (message)
+        ApplyOutgoing(message, state_.OnSendResult(ReadOutgoingFacts(message), result,
+                                                   MsgSetting(L"ConfirmOIMSend", false), BuddyName()));
+}
+
+void CChatConversation::ApplyOutgoing(AIMCC::IAccIm* message, const OutgoingDecision& decision)
+{
+    switch (decision.action) {
+    case OutgoingDecision::kIgnore:
+        break;
+    case OutgoingDecision::kShow: {
+        const SoundChoice sound =
+            SentMessageSound(MessageSoundSettings::Read(Settings(), ownName_), decision.firstMessage);
+        if (!ShowMessage(MessageKind::Outgoing, message, nullptr))
+            break;
+        editor_.ClearMessage();
+        if (decision.stopButton)
+            ShowStopButtonForItems(message);
+        LogMessage(message, nullptr, decision.logFlags);
+        PlayMessageSound(sound, message);
+        break;
+    }
+    case OutgoingDecision::kNotice:
+        Notify(decision.text);
+        break;
+    case OutgoingDecision::kAskResendOffline:
+        if (!Ask(decision.text)) {
+            state_.OfflineResendDeclined();
+            break;
+        }
+        [[fallthrough]];
+    case OutgoingDecision::kResendOffline:
+        WriteMessageFlags(message, decision.resendFlags);
+        if (session_)
+            session_->SendIm(message);
+        break;
+    }
+}
+
+void CChatConversation::OnSelectionChanged()
+{
+    if (!session_)
+        return;
+    const TypingUpdate update = state_.OnTextLength(editor_.GetTextLength());
+    session_->SetTypingState(update.state);
+    if (update.startTimer)
+        SetTimer(host_.HostWindow(), kTypingTimer, kTypingPauseMs, nullptr);
+    if (update.changed && NumberProperty(session_.Get(), AIMCC::AccImSessionProp::RealTimeText).value_or(0))
+        SendCurrentMessage(true);
+}
+
+void CChatConversation::OnTypingTimer()
+{
+    KillTimer(host_.HostWindow(), kTypingTimer);
+    if (session_ && editor_.GetTextLength() > 0)
+        session_->SetTypingState(AIMCC::AccTyping::TextEntered);
+}
+
+void CChatConversation::StopReceivingItems()
+{
+    if (session_)
+        session_->CancelReceivingItems();
+}
+
+// --- Events of the session ------------------------------------------------------------------
+
+void CChatConversation::OnImEvent(DISPID event, AIMCC::IAccUser* user, AIMCC::IAccIm* message, long value,
+                                  HRESULT result)
+{
+    // Loading the view's page runs the message loop, and the session's
+    // next events may arrive meanwhile: they wait and follow in order.
+    if (creatingView_) {
+        deferred_.push_back({event, user, message, value, result});
+        return;
+    }
+    HandleImEvent(event, user, message, value, result);
+    while (!creatingView_ && !deferred_.empty()) {
+        const DeferredEvent next = deferred_.front();
+        deferred_.erase(deferred_.begin());
+        HandleImEvent(next.event, next.user.Get(), next.message.Get(), next.value, next.result);
+    }
+}
+
+void CChatConversation::HandleImEvent(DISPID event, AIMCC::IAccUser* user, AIMCC::IAccIm* message, long value,
+                                      HRESULT result)
+{
+    switch (event) {
+    case AIMCC::AccEvent::SecondarySessionState:
+        OnSessionState(value, result);
+        break;
+    case AIMCC::AccEvent::MessageSent:
+        OnMessageSent(message);
+        break;
+    case AIMCC::AccEvent::SendResult:
+        OnSendResult(message, result);
+        break;
+    case AIMCC::AccEvent::MessageReceived:
+        OnMessageReceived(user, message, false);
+        break;
+    case AIMCC::AccEvent::Notification:
+        OnMessageReceived(nullptr, message, true);
+        break;
+    case AIMCC::AccEvent::TypingChange:
+        OnTypingChanged(value);
+        break;
+    case AIMCC::AccEvent::ImSessionNotice:
+        OnSessionNotice(value);
+        break;
+    case AIMCC::AccEvent::ChatMemberJoined:
+        OnMemberJoined(user);
+        break;
+    case AIMCC::AccEvent::ChatMemberLeft:
+        OnMemberLeft(user);
+        break;
+    default:
+        break;
+    }
+}
+
+void CChatConversation::OnSessionState(long state, HRESULT result)
+{
+    const SessionRead now = ReadSession(session_.Get(), AccountOf(connection_.Get()));
+    Apply(state_.OnSessionState(state, result, now.facts), &now);
+}
+
+void CChatConversation::OnSessionReady()
+{
+    if (newIm_.Shown()) {
+        newIm_.Destroy(RemoteName());
+        host_.UpdateTitle();
+    }
+    EnsureView();
+    Apply(state_.ShowKind());
+    if (state_.TakePendingSend())
+        SendCurrentMessage(false);
+}
+
+void CChatConversation::OnMessageReceived(AIMCC::IAccUser* sender, AIMCC::IAccIm* message, bool notification)
+{
+    const SoundChoice sound =
+        ReceivedMessageSound(MessageSoundSettings::Read(Settings(), ownName_), state_.TakeFirstMessageMark());
+    if (!viewShown_)
+        OnSessionState(kReadyState, S_OK);
+    if (!notification) {
+        const SecurityIcon icon = CConversationSession::IconOfReceived(
+            NumberProperty(session_.Get(), AIMCC::AccImSessionProp::RemotePresence),
+            NumberProperty(message, AIMCC::AccImProp::Secure).value_or(0) != 0);
+        if (icon != SecurityIcon::kNone)
+            host_.ShowSecurityIcon(icon);
+    }
+    const bool shown = ShowMessage(notification ? MessageKind::Notification : MessageKind::Incoming, message, sender);
+    // A message the view cannot show (no page, no browser) is still kept in
+    // the log, so it is never lost.
+    if (!notification) {
+        const long flags = NumberProperty(message, AIMCC::AccImProp::Flags).value_or(0);
+        LogMessage(message, sender, CConversationSession::ReceivedLogFlags(flags));
+    }
+    if (!shown)
+        return;
+    ShowStopButtonForItems(message);
+    state_.CountShown(IsForeground());
+    SetStatusCode(100);
+    FlashIfNotForeground();
+    PlayMessageSound(sound, message);
+}
+
+void CChatConversation::OnTypingChanged(long state)
+{
+    if (state == AIMCC::AccTyping::Typing)
+        editor_.SetStatusText(FormatLangString(kIsTyping, {BuddyName()}));
+    else
+        editor_.SetStatusText(statusText_);
+}
+
+void CChatConversation::OnSessionNotice(long notice)
+{
+    const std::wstring text = CConversationSession::SessionNoticeText(notice);
+    if (!text.empty())
+        Notify(text);
+}
+
+void CChatConversation::OnMemberJoined(AIMCC::IAccUser* user)
+{
+    if (const std::optional<std::wstring> name = members_.Join(user); name && viewShown_)
+        Notify(FormatLangString(kMemberJoined, {*name}));
+}
+
+void CChatConversation::OnMemberLeft(AIMCC::IAccUser* user)
+{
+    if (const std::optional<std::wstring> name = members_.Leave(user))
+        Notify(FormatLangString(kMemberLeft, {*name}));
+}
+
+void CChatConversation::OnBuddyStateChanged(AIMCC::IAccUser* buddy, long property)
+{
+    if (!viewShown_ || !buddy)
+        return;
+    if (ShowsBuddyExpression()) {
+        if (property == AIMCC::AccUserProp::BuddyIcon) {
+            view_.RefreshBuddyIcon(buddy);
+            return;
+        }
+        if (property == AIMCC::AccUserProp::Wallpaper || property == AIMCC::AccUserProp::FlashWallpaper
+            || property == AIMCC::AccUserProp::ImmersiveWallpaper) {
+            view_.RefreshExpression(buddy);
+            return;
+        }
+    }
+    if (property != AIMCC::AccUserProp::Presence || !session_)
+        return;
+    const std::optional<long> presence = NumberProperty(buddy, AIMCC::AccUserProp::Presence);
+    if (!presence)
+        return;
+    const std::wstring notice = state_.PresenceNotice(*presence, BuddyName());
+    if (!notice.empty())
+        Notify(notice);
+}
+
+// The buddy's expression items show only in a one-to-one conversation
+// drawn in expression mode.
+bool CChatConversation::ShowsBuddyExpression() const
+{
+    return viewShown_ && !InChatRoom() && view_.ExpressionMode();
+}
+
+bool CChatConversation::ShowsWallpaper() const
+{
+    return ShowsBuddyExpression() && ReadAccountBool(Settings(), L"Settings.XPRSN", ownName_, L"ShowWallpaper", true);
+}
+
+void CChatConversation::OnOwnExpressionChanged(long property)
+{
+    const bool wallpaper = property == AIMCC::AccSessionProp::Wallpaper
+        || property == AIMCC::AccSessionProp::FlashWallpaper
+        || property == AIMCC::AccSessionProp::ImmersiveWallpaper;
+    if (wallpaper && ShowsWallpaper())
+        view_.RefreshExpression(buddy_.Get());
+}
+
+void CChatConversation::Refresh()
+{
+    ReloadSmileySet(connection_.Get());
+    if (ShowsWallpaper())
+        view_.RefreshExpression(buddy_.Get());
+}
+
+void CChatConversation::ReloadSmileySet(CAIMConnection* connection)
+{
+    AIMCC::IAccSession* account = AccountOf(connection);
+    ComPtr<AIMCC::IAccUser> self;
+    if (account)
+        self = UserOf(connection, connection->Identity());
+    CIEInputWnd::SetSmileySet(LoadSmileySet(self.Get(), account));
+}
+
+void CChatConversation::OnWarnAnswered(HRESULT result)
+{
+    Notify(CConversationSession::WarnAnswerText(result));
+}
+
+void CChatConversation::OnInviteAnswered(const std::wstring& screenName, HRESULT result)
+{
+    const std::wstring text = CConversationSession::InviteAnswerText(screenName, result);
+    if (!text.empty() && viewShown_)
+        Notify(text);
+}
+
+// --- What the conversation shows ------------------------------------------------------------
+
+bool CChatConversation::ShowMessage(MessageKind kind, AIMCC::IAccIm* message, AIMCC::IAccUser* sender)
+{
+    if (!message || !EnsureView())
+        return false;
+    ChatMessage shown;
+    shown.kind = kind;
+    shown.id = TextProperty(message, AIMCC::AccImProp::Id);
+    ScopedBstr text;
+    ScopedBstr mime(L"text/html");
+    if (FAILED(message->GetConvertedText(mime.get(), text.Receive())))
+        return false;
+    shown.text = text.Text();
+    const long flags = NumberProperty(message, AIMCC::AccImProp::Flags).value_or(0);
+    shown.flags = static_cast<UINT>(flags);
+    std::wstring background;
+    view_.GetViewBackgroundColor(&background);
+    MessageBodyInput input;
+    input.html = shown.text;
+    input.id = (flags & AIMCC::AccImFlags::RealTimeFragment) ? L"rtim" : shown.id;
+    input.viewBackground = background;
+    input.smileysAsText = kind != MessageKind::Outgoing && MsgSetting(L"ShowSmiliesAsTxt", false);
+    const MessageBody body = BuildMessageBody(input);
+    shown.body = body.body;
+    shown.plainBody = body.plainBody;
+    shown.time = MessageTime(message);
+    shown.sender = kind == MessageKind::Outgoing ? LocalParty() : RemoteParty(sender ? sender : buddy_.Get());
+    shown.realTimeSession =
+        session_ && NumberProperty(session_.Get(), AIMCC::AccImSessionProp::RealTimeText).value_or(0) != 0;
+    SYSTEMTIME now = {};
+    GetLocalTime(&now);
+    return view_.ShowMessage(sequence_, shown, now);
+}
+
+void CChatConversation::Notify(const std::wstring& text)
+{
+    if (!viewShown_) {
+        ShowErrorBox(host_.HostWindow(), text, MB_ICONINFORMATION);
+        return;
+    }
+    ChatMessage note;
+    note.kind = MessageKind::Notification;
+    note.text = text;
+    note.body = L"<div>" + EscapeHtml(text) + L"</div>";
+    note.plainBody = note.body;
+    GetLocalTime(&note.time);
+    note.sender = RemoteParty(buddy_.Get());
+    view_.ShowMessage(sequence_, note, note.time);
+}
+
+// A yes-or-no question; no is the default answer.
+bool CChatConversation::Ask(const std::wstring& question)
+{
+    return ShowErrorBox(host_.HostWindow(), question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+void CChatConversation::SetDirectImButton(bool down)
+{
+    if (HWND bar = editor_.FormatBar())
+        SendMessageW(bar, TB_CHECKBUTTON, CIEInputWnd::kDirectImButton, MAKELPARAM(down ? TRUE : FALSE, 0));
+}
+
+void CChatConversation::ShowStopButtonForItems(AIMCC::IAccIm* message)
+{
+    if ((NumberProperty(message, AIMCC::AccImProp::EmbeddedFlags).value_or(0) & 0x7)
+        && NumberProperty(session_.Get(), AIMCC::AccImSessionProp::ItemsPending).value_or(0))
+        editor_.SetSendButtonVisible(CIEInputWnd::kStopButton, true);
+}
+
+void CChatConversation::LogMessage(AIMCC::IAccIm* message, AIMCC::IAccUser* sender, UINT logFlags)
+{
+    if (session_)
+        LogConversationMessage(ownName_, session_.Get(), message, sender, logFlags, {}, state_.LogPlace());
+}
+
+void CChatConversation::SetStatus(const std::wstring& text)
+{
+    statusText_ = text;
+    editor_.SetStatusText(text);
+}
+
+void CChatConversation::SetStatusCode(int code)
+{
+    if (code == 100) {
+        SYSTEMTIME now = {};
+        GetLocalTime(&now);
+        SetStatus(CConversationSession::LastReceivedText(now));
+    } else if (code == 0) {
+        editor_.SetStatusText(statusText_);
+    }
+}
+
+bool CChatConversation::IsForeground() const
+{
+    return GetForegroundWindow() == host_.HostWindow();
+}
+
+void CChatConversation::FlashIfNotForeground()
+{
+    if (IsForeground() || !MsgSetting(InChatRoom() ? L"FlashChatMsgWnd" : L"FlashMsgWnd", false))
+        return;
+    FLASHWINFO flash = {sizeof(flash), host_.HostWindow(), FLASHW_ALL | FLASHW_TIMERNOFG, 0, 0};
+    FlashWindowEx(&flash);
+}

@@ -1,0 +1,118 @@
+#include "conversation/ChatMenuBar.h"
+
+#include "base/LangStrings.h"
+#include "base/MediaLibrary.h"
+
+namespace {
+
+constexpr UINT kDefaultStyleName = 231;
+constexpr size_t kMostStyles = 40;
+constexpr int kIconSize = 16;
+
+void AppendMenuString(HMENU menu, UINT id, UINT stringId, bool checked = false)
+{
+    AppendMenuW(menu, MF_STRING | (checked ? MF_CHECKED : 0), id, LoadLangString(stringId).c_str());
+}
+
+} // namespace
+
+CChatMenuBar::~CChatMenuBar()
+{
+    // A bar no window took.
+    if (bar_)
+        DestroyMenu(bar_);
+}
+
+HMENU CChatMenuBar::Build(const Checks& checks, const std::wstring& themeFolder, bool styles)
+{
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenuString(file, kSendFilesItem, 325);
+    AppendMenuString(file, kSendFolderItem, 326);
+    AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
+    AppendMenuString(file, kCloseItem, 208);
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), LoadLangString(206).c_str());
+
+    HMENU view = CreatePopupMenu();
+    AppendMenuString(view, kStatusBarItem, 212, checks.statusBar);
+    AppendMenuString(view, kSendButtonItem, 213, checks.sendButton);
+    AppendMenuString(view, kFormatBarItem, 209, checks.formatBar);
+    AppendMenuString(view, kTimeStampsItem, 343, checks.timeStamps);
+    if (styles) {
+        HMENU styleMenu = CreatePopupMenu();
+        AppendMenuString(styleMenu, kDefaultStyleItem, kDefaultStyleName);
+        const std::wstring defaultName = LoadLangString(kDefaultStyleName);
+        WIN32_FIND_DATAW found = {};
+        HANDLE search = FindFirstFileW((themeFolder + L"Styles\\*.css").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                std::wstring name = found.cFileName;
+                name.resize(name.size() - 4);
+                if (_wcsicmp(name.c_str(), defaultName.c_str()) == 0)
+                    continue;
+                styleNames_.push_back(name);
+                AppendMenuW(styleMenu, MF_STRING, kDefaultStyleItem + styleNames_.size(), name.c_str());
+            } while (styleNames_.size() < kMostStyles && FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        AppendMenuW(view, MF_POPUP, reinterpret_cast<UINT_PTR>(styleMenu), LoadLangString(216).c_str());
+    }
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), LoadLangString(207).c_str());
+
+    HMENU buddy = CreatePopupMenu();
+    // The log manager and chat invitations are not part of this window;
+    // their items stay grey until those features are there.
+    AppendMenuW(buddy, MF_STRING | MF_GRAYED, kLogsItem, LoadLangString(451).c_str());
+    AppendMenuW(buddy, MF_STRING | MF_GRAYED, kInviteItem, LoadLangString(425).c_str());
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(buddy), LoadLangString(452).c_str());
+    bar_ = bar;
+    return bar;
+}
+
+void CChatMenuBar::Check(UINT item, bool checked)
+{
+    if (bar_)
+        CheckMenuItem(bar_, item, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+}
+
+std::optional<std::wstring> CChatMenuBar::StyleOfItem(UINT item) const
+{
+    if (item == kDefaultStyleItem)
+        return LoadLangString(kDefaultStyleName);
+    if (item > kDefaultStyleItem && item <= kDefaultStyleItem + styleNames_.size())
+        return styleNames_.at(item - kDefaultStyleItem - 1);
+    return std::nullopt;
+}
+
+void CChatMenuBar::ShowStatusIcon(HWND window, int iconId)
+{
+    if (!bar_ || statusIcon_ == iconId)
+        return;
+    if (!statusIcon_)
+        InsertMenuW(bar_, 0, MF_BYPOSITION | MF_OWNERDRAW, kStatusIconItem, nullptr);
+    statusIcon_ = iconId;
+    statusIconImage_.reset(LoadMediaIcon(iconId, kIconSize));
+    DrawMenuBar(window);
+}
+
+bool CChatMenuBar::OnMeasureItem(MEASUREITEMSTRUCT* item) const
+{
+    if (!item || item->CtlType != ODT_MENU || item->itemID != kStatusIconItem)
+        return false;
+    item->itemWidth = kIconSize;
+    item->itemHeight = kIconSize;
+    return true;
+}
+
+bool CChatMenuBar::OnDrawItem(const DRAWITEMSTRUCT* item) const
+{
+    if (!item || item->CtlType != ODT_MENU || item->itemID != kStatusIconItem)
+        return false;
+    FillRect(item->hDC, &item->rcItem, GetSysColorBrush(COLOR_MENUBAR));
+    if (statusIconImage_) {
+        const int x = item->rcItem.left + (item->rcItem.right - item->rcItem.left - kIconSize) / 2;
+        const int y = item->rcItem.top + (item->rcItem.bottom - item->rcItem.top - kIconSize) / 2;
+        DrawIconEx(item->hDC, x, y, statusIconImage_.get(), kIconSize, kIconSize, 0, nullptr, DI_NORMAL);
+    }
+    return true;
+}
