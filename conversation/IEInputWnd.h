@@ -16,9 +16,18 @@
 // Where the browser control cannot load the page, the editor is a plain
 // text box instead: the same messages reach the parent, the message goes
 // out as escaped text with line breaks, and the formatting buttons are off.
+//
+// The editor is the window, the message and the control's callbacks; its
+// parts are its own classes: the bars (CEditorToolbars), the formatting
+// commands (CEditorFormatting), what it inserts (CEditorInsertions) and the
+// hold on the control's inner window that sees keys first (CIEServer).
 #pragma once
 
+#include "conversation/EditorFormatting.h"
+#include "conversation/EditorInsertions.h"
+#include "conversation/EditorToolbars.h"
 #include "conversation/FontRecord.h"
+#include "conversation/IEServer.h"
 #include "conversation/MessageHtml.h"
 #include "conversation/SmileySet.h"
 #include "html/BrowserPane.h"
@@ -30,18 +39,6 @@
 #include <string>
 
 class CIEInputWnd;
-
-// The editor's key and wheel messages, as the control's own window sees them.
-class CIEServer : public CSubclsWnd {
-public:
-    explicit CIEServer(CIEInputWnd* editor) : editor_(editor) {}
-
-protected:
-    LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
-
-private:
-    CIEInputWnd* editor_;
-};
 
 // What inline spell checking needs from the editor: to know when the page
 // is ready and when it goes, to watch typing, and to add to the context
@@ -137,7 +134,7 @@ public:
     bool ReadFormat(FontRecord* record);
     void ApplyFormat(const FontRecord& record, bool asDefault);
     void SetStatusText(const std::wstring& text);
-    const std::wstring& StatusText() const { return statusText_; }
+    const std::wstring& StatusText() const { return toolbars_.StatusText(); }
     void SetBarVisible(int controlId, bool visible);
     void SetSendButtonVisible(UINT button, bool visible);
     void InsertSmiley(size_t index);
@@ -161,16 +158,16 @@ public:
 
     // Where the dialogs of links, pictures and colours come from; each
     // answers false when the user cancelled.
-    using LinkDialog = std::function<bool(HWND owner, std::wstring* href, std::wstring* text)>;
-    using PictureDialog = std::function<bool(HWND owner, std::wstring* path)>;
-    using ColorPicker = std::function<bool(HWND owner, int button, COLORREF* color)>;
-    void SetLinkDialog(LinkDialog dialog) { linkDialog_ = std::move(dialog); }
-    void SetPictureDialog(PictureDialog dialog) { pictureDialog_ = std::move(dialog); }
-    void SetColorPicker(ColorPicker picker) { colorPicker_ = std::move(picker); }
+    using LinkDialog = CEditorInsertions::LinkDialog;
+    using PictureDialog = CEditorInsertions::PictureDialog;
+    using ColorPicker = CEditorFormatting::ColorPicker;
+    void SetLinkDialog(LinkDialog dialog) { insertions_.SetLinkDialog(std::move(dialog)); }
+    void SetPictureDialog(PictureDialog dialog) { insertions_.SetPictureDialog(std::move(dialog)); }
+    void SetColorPicker(ColorPicker picker) { formatting_.SetColorPicker(std::move(picker)); }
 
-    HWND FormatBar() const { return formatBar_; }
-    HWND StatusLine() const { return statusLine_; }
-    HWND SendBar() const { return sendBar_; }
+    HWND FormatBar() const { return toolbars_.FormatBar(); }
+    HWND StatusLine() const { return toolbars_.StatusLine(); }
+    HWND SendBar() const { return toolbars_.SendBar(); }
     HWND ServerWindow() const { return server_.Hwnd(); }
     bool IsSimpleMode() const { return simpleMode_; }
     void* Partner() const { return partner_; }
@@ -196,7 +193,6 @@ protected:
     LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    bool CreateBars(HINSTANCE instance, DWORD buttonMask);
     // Gives up the browser for the plain text box; false (and the editor
     // destroyed) when not even that can be made.
     bool UsePlainText();
@@ -204,52 +200,30 @@ private:
     bool FocusNextControl(bool backwards);
     // kUnhandledKey to the parent; true when the parent used the key.
     bool AskParentAboutKey(UINT key, bool ctrl, bool shift);
-    void AttachServer();
     bool EditorSetting(const wchar_t* key, bool def) const;
     void NotifyParent(UINT message, LPARAM lParam);
-    bool IsCommandLatched(DWORD command);
-    std::optional<long> CommandNumber(DWORD command);
-    std::optional<std::wstring> CommandText(DWORD command);
-    void RunCommand(DWORD command, VARIANT* value = nullptr);
-    void SelectAllIfSimple();
-    void ChooseColor(int button);
-    void ChooseSize();
-    void ShowSmileyMenu();
-    bool TryInlineSmiley(wchar_t typed);
-    void MakeLinkAtCaret();
-    std::wstring TextBeforeCaret(size_t characters);
+    void RunCommand(DWORD command);
+    // A button of the format toolbar that the conversation acts on;
+    // `dropDown` for the arrow beside it.
+    void PassToConversation(int button, bool dropDown);
     void OnFormatBarDropDown(int button);
     void OnToolbarCommand(HWND toolbar, int id);
     LRESULT OnNotify(NMHDR* header);
+    LRESULT OnCommand(WPARAM wParam, LPARAM lParam);
+    bool OnDrawItem(const DRAWITEMSTRUCT* item);
     void OnSize(int width, int height) override;
     void Layout();
     void Paint(HDC dc) override;
-    void DrawStatusLine(const DRAWITEMSTRUCT* item);
-    void MeasureSmileyItem(MEASUREITEMSTRUCT* item);
-    void DrawSmileyItem(const DRAWITEMSTRUCT* item);
     void OnDestroy() override;
 
     std::wstring screenName_;
     std::wstring pageUrl_;
-    HWND formatBar_ = nullptr;
-    HWND statusLine_ = nullptr;
-    HWND sendBar_ = nullptr;
-    HWND toolTip_ = nullptr;
     bool simpleMode_ = false;
-    bool showFormatBar_ = true;
-    bool showStatusLine_ = true;
-    bool showSendBar_ = true;
-    std::wstring statusText_;
     void* partner_ = nullptr;
+    CEditorToolbars toolbars_;
+    CEditorFormatting formatting_;
+    CEditorInsertions insertions_;
     CIEServer server_;
     std::unique_ptr<IEditorSpellCheck> spellCheck_;
-    // While the smiley menu is open: the highlighted smiley, for its label.
-    std::optional<size_t> highlightedSmiley_;
-    std::shared_ptr<const SmileySet> menuSmileys_;
-    bool countedLive_ = false;
-
-    LinkDialog linkDialog_;
-    PictureDialog pictureDialog_;
-    ColorPicker colorPicker_;
     CPlainTextBox plain_;
 };
