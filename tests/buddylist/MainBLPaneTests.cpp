@@ -371,8 +371,9 @@ TEST_F(BLPaneTest, StoredColoursAndFontsOfAWrongLengthReset)
         BLColsFonts read;
         ReadColsFonts(L"AliceDemo", read);
         EXPECT_EQ(c.firstColourTaken ? 0x11111111u : defaults.listBackground, read.listBackground) << c.length;
-        if (!c.firstColourTaken)
+        if (!c.firstColourTaken) {
             EXPECT_EQ(defaults.groupBackground, read.groupBackground) << c.length;
+        }
     }
 }
 
