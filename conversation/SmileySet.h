@@ -45,7 +45,7 @@ std::optional<InlineSmileyMatch> FindInlineSmiley(const SmileySet& set, wchar_t 
             if (shortcut.empty() || shortcut.back() != typed)
                 continue;
             const size_t before = shortcut.size() - 1;
-            if (before == 0 || textBefore(before) == shortcut.substr(0, before))
+            if (before == 0 || shortcut.compare(0, before, textBefore(before)) == 0)
                 return InlineSmileyMatch{i, before};
         }
     }
