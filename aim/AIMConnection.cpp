@@ -4,7 +4,6 @@
 #include "aim/AccValues.h"
 #include "aim/BuddyListEvents.h"
 #include "aim/ConnectionObserver.h"
-#include "aim/ConnectionSeams.h"
 #include "aim/ConversationWindows.h"
 #include "aim/MainPanes.h"
 #include "aim/NotificationIcon.h"
@@ -61,6 +60,34 @@ HWND MainOwner()
 void ShowSystemError(HRESULT hr)
 {
     ShowErrorBox(MainOwner(), SystemErrorText(static_cast<DWORD>(hr)), MB_ICONERROR);
+}
+
+// The conversation windows, once their owner has registered: every event of
+// a conversation goes to its window through them, and nowhere before.
+void PassImEvent(HWND window, DISPID event, AIMCC::IAccUser* user, AIMCC::IAccIm* message, long value,
+                 HRESULT result)
+{
+    if (IConversationWindows* windows = ConversationWindows())
+        windows->PassImEvent(window, event, user, message, value, result);
+}
+
+void PassRequestResult(HWND window, DISPID event, long requestId, long value, HRESULT result)
+{
+    if (IConversationWindows* windows = ConversationWindows())
+        windows->PassRequestResult(window, event, requestId, value, result);
+}
+
+void PassInviteAnswer(HWND window, long requestId, const std::wstring& screenName, HRESULT result)
+{
+    if (IConversationWindows* windows = ConversationWindows())
+        windows->PassInviteAnswer(window, requestId, screenName, result);
+}
+
+// Own expression items changed: every conversation window hears `code`.
+void TellConversationWindows(long code)
+{
+    if (IConversationWindows* windows = ConversationWindows())
+        windows->TellAll(code);
 }
 
 // The main window, when it is there to show panes.
@@ -358,7 +385,8 @@ bool CAIMConnection::PropertyIsTrue(long property) const
 
 HWND CAIMConnection::ImWindow(AIMCC::IAccImSession* imSession, bool create)
 {
-    return imSession ? ConversationWindowFor(this, imSession, create) : nullptr;
+    IConversationWindows* windows = ConversationWindows();
+    return imSession && windows ? windows->WindowFor(this, imSession, create) : nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -81,6 +81,7 @@ bool CProgram::Start(HINSTANCE instance)
     mainWnd_->SetFeatures(features_);
     if (!mainWnd_->Create(trayIcon_.Hwnd()))
         return false;
+    SetConversationFeatures(features_);
     RegisterConversationWindows(true);
     setUp_.conversations = true;
     RegisterBuddyEventLog(true);

@@ -2,7 +2,6 @@
 
 #include "aim/AccountSettings.h"
 #include "aim/AIMConnection.h"
-#include "aim/ConnectionSeams.h"
 #include "base/AppState.h"
 #include "base/ComTypes.h"
 #include "base/LangStrings.h"
@@ -242,7 +241,8 @@ void CChatConversation::Apply(const ConversationSteps& steps, const SessionRead*
             session_.Reset();
             break;
         case ConversationStep::kCloseOfferPrompt:
-            CloseNewSessionPromptFor(session_.Get());
+            // The prompt that offers a session to the user is not part of
+            // this build, so no prompt is open to close.
             break;
         }
     }

@@ -9,9 +9,10 @@ constexpr UINT kDefaultStyleName = 231;
 constexpr size_t kMostStyles = 40;
 constexpr int kIconSize = 16;
 
-void AppendMenuString(HMENU menu, UINT id, UINT stringId, bool checked = false)
+void AppendMenuString(HMENU menu, UINT id, UINT stringId, bool checked = false, bool enabled = true)
 {
-    AppendMenuW(menu, MF_STRING | (checked ? MF_CHECKED : 0), id, LoadLangString(stringId).c_str());
+    AppendMenuW(menu, MF_STRING | (checked ? MF_CHECKED : 0) | (enabled ? 0 : MF_GRAYED), id,
+                LoadLangString(stringId).c_str());
 }
 
 } // namespace
@@ -23,12 +24,14 @@ CChatMenuBar::~CChatMenuBar()
         DestroyMenu(bar_);
 }
 
-HMENU CChatMenuBar::Build(const Checks& checks, const std::wstring& themeFolder, bool styles)
+HMENU CChatMenuBar::Build(const Checks& checks, const std::wstring& themeFolder, bool styles,
+                          const CFeatureSet& features)
 {
     HMENU bar = CreateMenu();
     HMENU file = CreatePopupMenu();
-    AppendMenuString(file, kSendFilesItem, 325);
-    AppendMenuString(file, kSendFolderItem, 326);
+    const bool transfers = features.Has(Feature::FileTransfer);
+    AppendMenuString(file, kSendFilesItem, 325, false, transfers);
+    AppendMenuString(file, kSendFolderItem, 326, false, transfers);
     AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
     AppendMenuString(file, kCloseItem, 208);
     AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), LoadLangString(206).c_str());
@@ -60,10 +63,8 @@ HMENU CChatMenuBar::Build(const Checks& checks, const std::wstring& themeFolder,
     AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), LoadLangString(207).c_str());
 
     HMENU buddy = CreatePopupMenu();
-    // The log manager and chat invitations are not part of this window;
-    // their items stay grey until those features are there.
-    AppendMenuW(buddy, MF_STRING | MF_GRAYED, kLogsItem, LoadLangString(451).c_str());
-    AppendMenuW(buddy, MF_STRING | MF_GRAYED, kInviteItem, LoadLangString(425).c_str());
+    AppendMenuString(buddy, kLogsItem, 451, false, features.Has(Feature::LogManager));
+    AppendMenuString(buddy, kInviteItem, 425, false, features.Has(Feature::ChatRooms));
     AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(buddy), LoadLangString(452).c_str());
     bar_ = bar;
     return bar;

@@ -1,10 +1,11 @@
-// CChatMenuBar: a conversation window's menu bar. File sends files and
-// closes; View switches the editor's bars and the time stamps and picks
-// one of the theme's styles; Buddy's items wait for the log manager and
-// chat invitations. Once a received message says whether the conversation
+// CChatMenuBar: a conversation window's menu bar. File sends files (with
+// the file transfer) and closes; View switches the editor's bars and the
+// time stamps and picks one of the theme's styles; Buddy opens the log
+// manager and invites to a chat (with those features). Once a received message says whether the conversation
 // is secure, an icon drawn at the bar's left shows it.
 #pragma once
 
+#include "base/Features.h"
 #include "base/ScopedHandle.h"
 
 #include <windows.h>
@@ -47,8 +48,9 @@ public:
     CChatMenuBar& operator=(const CChatMenuBar&) = delete;
 
     // The bar, for the window about to be made; the styles are the theme's
-    // "Styles\*.css" in `themeFolder`, offered only with `styles`.
-    HMENU Build(const Checks& checks, const std::wstring& themeFolder, bool styles);
+    // "Styles\*.css" in `themeFolder`, offered only with `styles`. Items
+    // that lead to a feature missing from `features` are greyed.
+    HMENU Build(const Checks& checks, const std::wstring& themeFolder, bool styles, const CFeatureSet& features);
     // The window took the bar with it.
     void Release() { bar_ = nullptr; }
     HMENU Handle() const { return bar_; }

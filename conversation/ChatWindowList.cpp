@@ -5,6 +5,7 @@
 #include "base/ComTypes.h"
 #include "conversation/AccSessionValues.h"
 #include "conversation/ChatWnd.h"
+#include "conversation/ConversationOpening.h"
 
 #include <algorithm>
 #include <memory>
@@ -179,6 +180,26 @@ CChatWnd* OpenConversation(CAIMConnection* connection, const std::wstring& scree
         connection->Session()->CreateImSession(name.get(), AIMCC::AccImMode::Im, &session);
     }
     return OpenChatWindow(connection, session.Get(), screenName, activate);
+}
+
+namespace {
+
+CFeatureSet& Features()
+{
+    static CFeatureSet features;
+    return features;
+}
+
+} // namespace
+
+void SetConversationFeatures(const CFeatureSet& features)
+{
+    Features() = features;
+}
+
+const CFeatureSet& ConversationFeatures()
+{
+    return Features();
 }
 
 void RegisterConversationWindows(bool registered)

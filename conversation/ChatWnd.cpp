@@ -10,6 +10,7 @@
 #include "conversation/AccSessionValues.h"
 #include "conversation/ChatTheme.h"
 #include "conversation/ChatWindowList.h"
+#include "conversation/ConversationOpening.h"
 #include "ui/PaneWnd.h"
 #include "ui/WindowKinds.h"
 
@@ -115,7 +116,7 @@ bool CChatWnd::CreateFrame(bool newImMode)
     checks.sendButton = conversation_.MsgSetting(L"ShowSendBtn", true);
     checks.formatBar = conversation_.MsgSetting(L"ShowFmtTBar", true);
     checks.timeStamps = View().TimeStampsShown();
-    HMENU bar = menuBar_.Build(checks, View().ThemeFolder(), App().browserMajorVersion > 6);
+    HMENU bar = menuBar_.Build(checks, View().ThemeFolder(), App().browserMajorVersion > 6, ConversationFeatures());
     HWND hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, kMainClassName, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                                 CW_USEDEFAULT, CW_USEDEFAULT, 300, 250, nullptr, bar, GetModuleHandleW(nullptr),
                                 nullptr);
@@ -210,10 +211,6 @@ void CChatWnd::OnCommand(UINT id)
     case CChatMenuBar::kCloseItem:
         PostMessageW(Hwnd(), WM_CLOSE, 0, 0);
         break;
-    case CChatMenuBar::kSendFilesItem:
-    case CChatMenuBar::kSendFolderItem:
-        OnSendFiles(id == CChatMenuBar::kSendFolderItem);
-        break;
     case CChatMenuBar::kStatusIconItem:
         if (AIMCC::IAccUser* buddy = conversation_.Buddy()) {
             long requestId = 0;
@@ -250,20 +247,6 @@ bool CChatWnd::OnCommandMessage(WPARAM wParam, LPARAM lParam)
         return false;
     OnMemberDoubleClick();
     return true;
-}
-
-void CChatWnd::OnSendFiles(bool folder)
-{
-    const std::wstring name = conversation_.NameToWrite();
-    CAIMConnection* connection = Connection();
-    if (CompactScreenName(name).empty()) {
-        ShowErrorBox(Hwnd(), LoadLangString(kEnterScreenName), MB_ICONINFORMATION);
-        SetFocus(conversation_.NameBox());
-    } else if (connection && folder) {
-        connection->SendFolderTo(Hwnd(), name, L"");
-    } else if (connection) {
-        connection->SendFilesTo(Hwnd(), name, L"");
-    }
 }
 
 void CChatWnd::OnMemberDoubleClick()
@@ -307,26 +290,29 @@ void CChatWnd::ChooseStyle(const std::wstring& name)
     CIEChatWnd::SetMessageStyleOfTheme(View().ThemeFolder(), L"Styles/" + UrlEscape(name) + L".css");
 }
 
+// Files dropped here would go to the file transfer, which this build does
+// not have: the window refuses them rather than take them and do nothing.
+HRESULT STDMETHODCALLTYPE CChatWnd::DragEnter(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect)
+{
+    CDragDropTarget::DragEnter(data, keyState, point, effect);
+    if (effect)
+        *effect = DROPEFFECT_NONE;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CChatWnd::DragOver(DWORD keyState, POINTL point, DWORD* effect)
+{
+    CDragDropTarget::DragOver(keyState, point, effect);
+    if (effect)
+        *effect = DROPEFFECT_NONE;
+    return S_OK;
+}
+
 HRESULT STDMETHODCALLTYPE CChatWnd::Drop(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect)
 {
     CDragDropTarget::Drop(data, keyState, point, effect);
-    FORMATETC format = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-    STGMEDIUM medium = {};
-    if (!data || FAILED(data->GetData(&format, &medium)))
-        return S_OK;
-    auto drop = static_cast<HDROP>(GlobalLock(medium.hGlobal));
-    const std::wstring& buddy = conversation_.RemoteName();
-    if (drop && Connection() && !buddy.empty()) {
-        const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-        for (UINT i = 0; i < count; ++i) {
-            wchar_t path[MAX_PATH] = {};
-            if (DragQueryFileW(drop, i, path, MAX_PATH))
-                Connection()->SendFilesTo(Hwnd(), buddy, path);
-        }
-    }
-    if (drop)
-        GlobalUnlock(medium.hGlobal);
-    ReleaseStgMedium(&medium);
+    if (effect)
+        *effect = DROPEFFECT_NONE;
     return S_OK;
 }
 

@@ -63,7 +63,10 @@ public:
     CIEChatWnd& View() { return conversation_.View(); }
     CIEInputWnd& Editor() { return conversation_.Editor(); }
 
-    // Drops on the window, the view or the editor: files for the conversation.
+    // Drops on the window, the view or the editor: refused while there is no
+    // file transfer to take the files.
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) override;
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD keyState, POINTL point, DWORD* effect) override;
     HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) override;
 
 protected:
@@ -84,7 +87,6 @@ private:
     void OnSendBar(UINT button);
     bool OnCommandMessage(WPARAM wParam, LPARAM lParam);
     void OnCommand(UINT id);
-    void OnSendFiles(bool folder);
     void OnMemberDoubleClick();
     void ToggleBar(UINT item, const wchar_t* key, int control);
     void ToggleTimeStamps();

@@ -2,6 +2,8 @@
 // one, and making them reachable from the connection objects.
 #pragma once
 
+#include "base/Features.h"
+
 #include <string>
 
 class CAIMConnection;
@@ -14,3 +16,9 @@ CChatWnd* OpenConversation(CAIMConnection* connection, const std::wstring& scree
 // Makes the conversation windows reachable from the connection objects;
 // false unregisters them and closes every conversation (at shut-down).
 void RegisterConversationWindows(bool registered);
+
+// The features this build has, as the conversation windows' menus and
+// drops see them: the commands of a missing one are greyed. Nothing but the
+// windows' own commands until the program says otherwise.
+void SetConversationFeatures(const CFeatureSet& features);
+const CFeatureSet& ConversationFeatures();

@@ -6,7 +6,7 @@
 // layer), the view and editor are the fake browser control, and message
 // boxes are recorded instead of shown.
 #include "aim/AIMConnection.h"
-#include "aim/ConnectionSeams.h"
+#include "aim/ConversationWindows.h"
 #include "base/AppState.h"
 #include "base/ComTypes.h"
 #include "base/Folders.h"
@@ -218,7 +218,7 @@ protected:
     // that arrived in it.
     CChatWnd* Open(FakeImSession* session)
     {
-        if (!ConversationWindowFor(connection.Get(), session, true))
+        if (!ConversationWindows() || !ConversationWindows()->WindowFor(connection.Get(), session, true))
             return nullptr;
         return CChatWnd::Find(connection.Get(), session, L"");
     }
@@ -536,7 +536,8 @@ TEST_F(ConversationWindowTest, TheWindowAndItsStatusItemShowTheirIcons)
         ComPtr<expression_fake::Message> message;
         *message.GetAddressOf() = new expression_fake::Message();
         message->flags[AIMCC::AccImProp::Secure] = secure;
-        PassImEvent(window->Hwnd(), AIMCC::AccEvent::MessageReceived, sender.Get(), message.Get(), 0, S_OK);
+        ConversationWindows()->PassImEvent(window->Hwnd(), AIMCC::AccEvent::MessageReceived, sender.Get(),
+                                           message.Get(), 0, S_OK);
         // One item at the left of the menu bar, whatever it shows.
         EXPECT_EQ(items + 1, GetMenuItemCount(bar));
         EXPECT_EQ(100u, GetMenuItemID(bar, 0));

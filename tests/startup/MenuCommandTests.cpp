@@ -5,6 +5,7 @@
 #include "base/AppState.h"
 #include "base/LangStrings.h"
 #include "buddylist/MainWnd.h"
+#include "conversation/ChatMenuBar.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,34 @@ TEST_F(MenuCommandTest, AFeatureThatIsBuiltMakesItsItemRunnable)
             EXPECT_TRUE(CMainWnd::Commands().Available(id, withSettings)) << id;
         }
     }
+}
+
+TEST(ConversationMenuTest, ItemsOfMissingFeaturesAreGreyed)
+{
+    TempFolder folder;
+    ScopedModule lang(LoadLibraryExW((ExeFolder() + L"VLMLang.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    SetLangModule(lang.get());
+    const UINT fed[] = {CChatMenuBar::kSendFilesItem, CChatMenuBar::kSendFolderItem, CChatMenuBar::kLogsItem,
+                        CChatMenuBar::kInviteItem};
+    CFeatureSet all;
+    for (int f = 0; f < static_cast<int>(Feature::Count); ++f)
+        all.Add(static_cast<Feature>(f));
+    const struct {
+        CFeatureSet features;
+        bool greyed;
+    } cases[] = {{CProgram::BuiltFeatures(), true}, {all, false}};
+    for (const auto& c : cases) {
+        CChatMenuBar bar;
+        HMENU menu = bar.Build(CChatMenuBar::Checks(), folder.Path(), false, c.features);
+        ASSERT_TRUE(menu);
+        for (UINT id : fed) {
+            const UINT state = GetMenuState(menu, id, MF_BYCOMMAND);
+            ASSERT_NE(static_cast<UINT>(-1), state) << id;
+            EXPECT_EQ(c.greyed, (state & MF_GRAYED) != 0) << id;
+        }
+        EXPECT_FALSE(GetMenuState(menu, CChatMenuBar::kCloseItem, MF_BYCOMMAND) & MF_GRAYED);
+    }
+    SetLangModule(nullptr);
 }
 
 } // namespace
