@@ -1,5 +1,8 @@
 #include "aim/AccEventSink.h"
 
+#include "base/ComTypes.h"
+#include "base/Guarded.h"
+
 #include <utility>
 
 using Microsoft::WRL::ComPtr;
@@ -53,13 +56,10 @@ public:
 
     long Long(UINT index) const
     {
-        VARIANT converted;
-        VariantInit(&converted);
-        long number = 0;
-        if (SUCCEEDED(VariantChangeType(&converted, const_cast<VARIANT*>(&Variant(index)), 0, VT_I4)))
-            number = converted.lVal;
-        VariantClear(&converted);
-        return number;
+        ScopedVariant converted;
+        if (FAILED(VariantChangeType(converted.get(), const_cast<VARIANT*>(&Variant(index)), 0, VT_I4)))
+            return 0;
+        return converted.value().lVal;
     }
 
     HRESULT Result(UINT index) const { return static_cast<HRESULT>(Long(index)); }
@@ -68,14 +68,11 @@ public:
 
     std::wstring Text(UINT index) const
     {
-        VARIANT converted;
-        VariantInit(&converted);
-        std::wstring text;
-        if (SUCCEEDED(VariantChangeType(&converted, const_cast<VARIANT*>(&Variant(index)), 0, VT_BSTR))
-            && converted.bstrVal)
-            text.assign(converted.bstrVal, SysStringLen(converted.bstrVal));
-        VariantClear(&converted);
-        return text;
+        ScopedVariant converted;
+        if (FAILED(VariantChangeType(converted.get(), const_cast<VARIANT*>(&Variant(index)), 0, VT_BSTR))
+            || !converted.value().bstrVal)
+            return {};
+        return std::wstring(converted.value().bstrVal, SysStringLen(converted.value().bstrVal));
     }
 
     template <typename T>
@@ -197,14 +194,13 @@ HRESULT STDMETHODCALLTYPE CAccEventSink::Invoke(DISPID id, REFIID, LCID, WORD, D
 {
     // A handler may drop the last other reference to this sink.
     ComPtr<IDispatch> self(this);
-    try {
+    // The layer called us; nothing a handler throws may travel back into it.
+    Guarded([&] {
         CAccEventArgs args(params);
         const int needed = ArgumentCount(id);
         if (needed >= 0 && args.Count() >= static_cast<UINT>(needed))
             Dispatch(id, args);
-    } catch (...) {
-        // The layer called us; nothing may travel back into it.
-    }
+    });
     return S_OK;
 }
 

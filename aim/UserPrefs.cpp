@@ -3,6 +3,7 @@
 #include "aim/PreferenceStore.h"
 #include "base/AppState.h"
 #include "base/ComTypes.h"
+#include "base/Guarded.h"
 #include "base/PasswordProtection.h"
 
 #include <new>
@@ -14,20 +15,6 @@ namespace {
 std::wstring NameOf(BSTR name)
 {
     return name ? std::wstring(name, SysStringLen(name)) : std::wstring();
-}
-
-// The layer hands over names and values; a thrown allocation failure must
-// not travel back into it, so every method runs its body through this.
-template <typename F>
-HRESULT Guarded(F body)
-{
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
 }
 
 // The value as the text it is stored as. Booleans come out as "-1" / "0":
@@ -142,7 +129,7 @@ HRESULT STDMETHODCALLTYPE CUserPrefs::ReadPreference(BSTR name, VARIANT* value)
     if (!value)
         return E_POINTER;
     VariantInit(value);
-    return Guarded([&]() -> HRESULT {
+    return GuardedHr([&]() -> HRESULT {
         const CPreferenceStore store(Settings());
         const std::wstring key = NameOf(name);
         std::vector<std::wstring> items;
@@ -152,7 +139,7 @@ HRESULT STDMETHODCALLTYPE CUserPrefs::ReadPreference(BSTR name, VARIANT* value)
         if (!store.ReadValue(key, text))
             return AIMCC::ACC_E_PREFERENCE_NOT_SET;
         return MakeText(text, value);
-    });
+    }, E_FAIL);
 }
 
 HRESULT STDMETHODCALLTYPE CUserPrefs::ReadPreferenceDefault(BSTR, VARIANT* value)
@@ -165,7 +152,7 @@ HRESULT STDMETHODCALLTYPE CUserPrefs::ReadPreferenceDefault(BSTR, VARIANT* value
 
 HRESULT STDMETHODCALLTYPE CUserPrefs::WritePreference(BSTR name, VARIANT value)
 {
-    return Guarded([&]() -> HRESULT {
+    return GuardedHr([&]() -> HRESULT {
         const CPreferenceStore store(Settings());
         const std::wstring key = NameOf(name);
         std::wstring text;
@@ -181,14 +168,14 @@ HRESULT STDMETHODCALLTYPE CUserPrefs::WritePreference(BSTR name, VARIANT value)
         if (FAILED(hr))
             return hr;
         return store.WriteList(key, items) ? S_OK : E_FAIL;
-    });
+    }, E_FAIL);
 }
 
 HRESULT STDMETHODCALLTYPE CUserPrefs::ErasePreference(BSTR name)
 {
-    return Guarded([&]() -> HRESULT {
+    return GuardedHr([&]() -> HRESULT {
         return CPreferenceStore(Settings()).Erase(NameOf(name)) ? S_OK : E_FAIL;
-    });
+    }, E_FAIL);
 }
 
 HRESULT STDMETHODCALLTYPE CUserPrefs::ListPreferenceChildren(BSTR name, VARIANT* children)
@@ -196,12 +183,12 @@ HRESULT STDMETHODCALLTYPE CUserPrefs::ListPreferenceChildren(BSTR name, VARIANT*
     if (!children)
         return E_POINTER;
     VariantInit(children);
-    return Guarded([&]() -> HRESULT {
+    return GuardedHr([&]() -> HRESULT {
         std::vector<std::wstring> names;
         if (!CPreferenceStore(Settings()).Children(NameOf(name), names))
             return E_FAIL;
         return MakeTextArray(names, children);
-    });
+    }, E_FAIL);
 }
 
 HRESULT STDMETHODCALLTYPE CUserPrefs::ReadProtectedPreference(BSTR name, VARIANT* value)
@@ -209,7 +196,7 @@ HRESULT STDMETHODCALLTYPE CUserPrefs::ReadProtectedPreference(BSTR name, VARIANT
     if (!value)
         return E_POINTER;
     VariantInit(value);
-    return Guarded([&]() -> HRESULT {
+    return GuardedHr([&]() -> HRESULT {
         const CPreferenceStore store(Settings());
         const std::wstring key = NameOf(name);
         // A secret is one text; a list under its name is nothing we wrote.
@@ -221,17 +208,17 @@ HRESULT STDMETHODCALLTYPE CUserPrefs::ReadProtectedPreference(BSTR name, VARIANT
         if (!ProtectText(text, false))
             return E_FAIL;
         return MakeText(text, value);
-    });
+    }, E_FAIL);
 }
 
 HRESULT STDMETHODCALLTYPE CUserPrefs::WriteProtectedPreference(BSTR name, VARIANT value)
 {
-    return Guarded([&]() -> HRESULT {
+    return GuardedHr([&]() -> HRESULT {
         std::wstring text;
         if (!ToText(value, text) || !ProtectText(text, true))
             return E_FAIL;
         return CPreferenceStore(Settings()).WriteValue(NameOf(name), text) ? S_OK : E_FAIL;
-    });
+    }, E_FAIL);
 }
 
 HRESULT STDMETHODCALLTYPE CUserPrefs::EraseProtectedPreference(BSTR name)

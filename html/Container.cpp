@@ -1,5 +1,6 @@
 #include "html/Container.h"
 
+#include "base/Guarded.h"
 #include "html/IEBrowser.h"
 
 using Microsoft::WRL::ComPtr;
@@ -11,11 +12,7 @@ HRESULT CContainer::Forward(HRESULT fallback, Call call)
 {
     if (!owner_)
         return fallback;
-    try {
-        return call(*owner_);
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    return Guarded([&] { return call(*owner_); }, E_UNEXPECTED);
 }
 
 CContainer::CContainer(CIEBrowser* owner, HWND hostWindow) : hostWindow_(hostWindow), owner_(owner)

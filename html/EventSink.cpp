@@ -1,5 +1,6 @@
 #include "html/EventSink.h"
 
+#include "base/Guarded.h"
 #include "html/IEBrowser.h"
 
 #include <exdisp.h>
@@ -287,11 +288,8 @@ HRESULT CEventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VA
         return S_OK;
     // The owner may release this sink while it handles the event.
     ComPtr<CEventSink> keepAlive(this);
-    try {
-        Dispatch(id, args);
-    } catch (...) {
-        // A view's handler failed; the control must not see it.
-    }
+    // A view's handler that fails must not be seen by the control.
+    Guarded([&] { Dispatch(id, args); });
     return S_OK;
 }
 

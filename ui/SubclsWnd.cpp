@@ -1,5 +1,6 @@
 #include "ui/SubclsWnd.h"
 
+#include "base/Guarded.h"
 #include "ui/WindowObjects.h"
 
 #include <algorithm>
@@ -130,15 +131,14 @@ LRESULT CALLBACK CSubclsWnd::CommonProc(HWND hwnd, UINT message, WPARAM wParam, 
         return previous ? CallWindowProcW(previous, hwnd, message, wParam, lParam)
                         : DefWindowProcW(hwnd, message, wParam, lParam);
     }
-    // No C++ exception may cross into the system's message dispatch.
-    try {
-        const LRESULT result = object->WindowProc(hwnd, message, wParam, lParam);
-        if (message == WM_NCDESTROY)
-            RemovePropW(hwnd, kPreviousProp);
-        return result;
-    } catch (...) {
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
+    return Guarded(
+        [&] {
+            const LRESULT result = object->WindowProc(hwnd, message, wParam, lParam);
+            if (message == WM_NCDESTROY)
+                RemovePropW(hwnd, kPreviousProp);
+            return result;
+        },
+        [&] { return DefWindowProcW(hwnd, message, wParam, lParam); });
 }
 
 std::vector<HWND> CSubclsWnd::WindowsOfKinds(std::initializer_list<int> kinds)

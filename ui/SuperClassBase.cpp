@@ -1,5 +1,6 @@
 #include "ui/SuperClassBase.h"
 
+#include "base/Guarded.h"
 #include "base/LangStrings.h"
 #include "ui/WindowObjects.h"
 
@@ -174,13 +175,8 @@ LRESULT CALLBACK CSuperClassBase::CommonProc(HWND hwnd, UINT message, WPARAM wPa
         return system ? CallWindowProcW(system, hwnd, message, wParam, lParam)
                       : DefWindowProcW(hwnd, message, wParam, lParam);
     }
-    // No C++ exception may cross into the system's message dispatch.
-    LRESULT result = 0;
-    try {
-        result = object->WindowProc(hwnd, message, wParam, lParam);
-    } catch (...) {
-        result = DefWindowProcW(hwnd, message, wParam, lParam);
-    }
+    const LRESULT result = Guarded([&] { return object->WindowProc(hwnd, message, wParam, lParam); },
+                                   [&] { return DefWindowProcW(hwnd, message, wParam, lParam); });
     if (message == WM_NCDESTROY)
         RemoveWindowObject(hwnd, kObjectProp, object);
     return result;
