@@ -5,6 +5,7 @@
 // window, so that every rule can be checked on its own.
 #pragma once
 
+#include "base/HexColor.h"
 #include "conversation/FontRecord.h"
 
 #include <windows.h>
@@ -23,11 +24,6 @@ struct CurrentFormat {
     std::optional<COLORREF> color;
     std::optional<COLORREF> background;
 };
-
-// "#RRGGBB" of a COLORREF (whose low byte is red).
-std::wstring ColorToHex(COLORREF color);
-// "#rrggbb" or "rrggbb" (either case); nothing for anything else.
-std::optional<COLORREF> ParseHexColor(const std::wstring& text);
 
 // What the control is told to start new text with: bold, italic,
 // underline, size, the text colour and the background as red.green.blue,

@@ -1,6 +1,7 @@
 #include "html/IEBrowser.h"
 
 #include "base/ComTypes.h"
+#include "base/HexColor.h"
 #include "html/BrowserHooks.h"
 #include "html/Container.h"
 #include "html/EventSink.h"
@@ -28,13 +29,6 @@ namespace {
 bool EqualsNoCase(const std::wstring& a, const wchar_t* b)
 {
     return _wcsicmp(a.c_str(), b) == 0;
-}
-
-std::wstring HexColor(COLORREF color)
-{
-    wchar_t text[8] = {};
-    swprintf(text, ARRAYSIZE(text), L"#%02X%02X%02X", GetRValue(color), GetGValue(color), GetBValue(color));
-    return text;
 }
 
 ComPtr<IHTMLTxtRange> SelectionRange(IHTMLDocument2* document, std::wstring* selectionType)
@@ -684,7 +678,7 @@ HRESULT CIEBrowser::CallScript(const wchar_t* name, const std::vector<VARIANT>& 
 void CIEBrowser::SetTextColor(COLORREF color)
 {
     if (ComPtr<IHTMLStyle> style = StyleOf(Body().Get())) {
-        ScopedVariant value(HexColor(color).c_str());
+        ScopedVariant value(ColorToHex(color).c_str());
         style->put_color(*value.get());
     }
 }
@@ -694,7 +688,7 @@ void CIEBrowser::SetBackgroundColor(COLORREF color)
     ComPtr<IHTMLElement> body = Body();
     if (!body)
         return;
-    const std::wstring hex = HexColor(color);
+    const std::wstring hex = ColorToHex(color);
     ComPtr<IHTMLBodyElement> bodyElement;
     if (SUCCEEDED(body.As(&bodyElement))) {
         ScopedVariant value(hex.c_str());
@@ -712,7 +706,7 @@ void CIEBrowser::SetBorder(int width, COLORREF color)
         color = GetSysColor(COLOR_WINDOW);
     if (ComPtr<IHTMLStyle> style = StyleOf(Body().Get())) {
         wchar_t border[48] = {};
-        swprintf(border, ARRAYSIZE(border), L"%dpx solid %ls", width, HexColor(color).c_str());
+        swprintf(border, ARRAYSIZE(border), L"%dpx solid %ls", width, ColorToHex(color).c_str());
         ScopedBstr value(border);
         style->put_border(value.get());
     }
