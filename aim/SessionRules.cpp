@@ -3,6 +3,7 @@
 #include "aim/AccountSettings.h"
 #include "aimcc/include/AccCore.h"
 #include "base/LangStrings.h"
+#include "html/LinkPolicy.h"
 
 #include <cwchar>
 
@@ -88,21 +89,7 @@ int PresenceIconId(bool forwarding, bool away, bool invisible)
 
 bool IsOpenableServerAddress(const std::wstring& url)
 {
-    // The scheme and at least one character of host; nothing the shell
-    // would run, open as a file or hand to another protocol handler.
-    for (const wchar_t* scheme : {L"http://", L"https://"}) {
-        const size_t length = wcslen(scheme);
-        if (url.size() > length
-            && CompareStringOrdinal(url.c_str(), static_cast<int>(length), scheme, static_cast<int>(length), TRUE)
-                == CSTR_EQUAL) {
-            for (wchar_t c : url) {
-                if (c < 0x20 || c == 0x7F || c == L'"')
-                    return false;
-            }
-            return url[length] != L'/' && url[length] != L'\\';
-        }
-    }
-    return false;
+    return IsWebPageAddress(url);
 }
 
 std::vector<std::wstring> AdditionalAccountsToSignOn(const std::vector<std::wstring>& listed,

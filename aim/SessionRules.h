@@ -24,7 +24,8 @@ std::wstring SessionErrorText(UINT stringId, HRESULT result, const std::wstring&
 // The notification icon for the primary account: 139 messages forwarded to
 // a mobile device, 138 away, 137 invisible, 136 available.
 int PresenceIconId(bool forwarding, bool away, bool invisible);
-// Only web addresses that the server hands back are opened.
+// Only web pages that the server hands back are opened: the link policy's
+// IsWebPageAddress.
 bool IsOpenableServerAddress(const std::wstring& url);
 // The additional accounts to sign on from the primary's list: each
 // non-empty name once, none that is already signed on (compared ignoring

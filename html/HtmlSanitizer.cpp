@@ -1,6 +1,7 @@
 #include "html/HtmlSanitizer.h"
 
 #include "base/StringConv.h"
+#include "html/LinkPolicy.h"
 
 #include <gumbo.h>
 
@@ -139,7 +140,7 @@ bool IsSmallNumber(std::string_view value)
         && std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
-// Only addresses the client knows how to open safely: the system browser's
+// Only addresses the link policy lets a message keep: the system browser's
 // schemes, mail, and the client's own aim: links. Anything else, relative
 // addresses included, loses its link but keeps its text.
 bool IsAllowedLink(std::string_view href)
@@ -149,13 +150,9 @@ bool IsAllowedLink(std::string_view href)
     std::string compact;
     for (unsigned char c : href) {
         if (c > ' ')
-            compact += static_cast<char>(std::tolower(c));
+            compact += static_cast<char>(c);
     }
-    for (const char* scheme : {"http://", "https://", "ftp://", "mailto:", "aim:"}) {
-        if (compact.compare(0, std::strlen(scheme), scheme) == 0)
-            return compact.size() > std::strlen(scheme);
-    }
-    return false;
+    return IsLinkForMessages(Utf8ToWide(compact));
 }
 
 // A style attribute keeps only plain colour, font and text declarations

@@ -51,6 +51,14 @@ LinkRoute FollowLink(HWND owner, const std::wstring& url)
     return route;
 }
 
+bool OpenWebPage(HWND owner, const std::wstring& url)
+{
+    if (!IsWebPageAddress(url))
+        return false;
+    ShellHandler()(owner, url);
+    return true;
+}
+
 LinkHandler SetShellLinkHandler(LinkHandler handler)
 {
     return Replace(ShellHandler(), std::move(handler), OpenWithShell);

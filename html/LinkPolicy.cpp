@@ -113,15 +113,31 @@ LinkRoute RouteOfLink(const std::wstring& url)
         if (c < 0x20 || c == 0x7F)
             return LinkRoute::Drop;
     }
+    const auto startsWith = [&](const wchar_t* prefix) {
+        return StartsWithNoCase(link, prefix) && link.size() > wcslen(prefix);
+    };
+    const bool shellSafe = link.find_first_of(L" \"") == std::wstring::npos;
     for (const wchar_t* web : {L"http://", L"https://", L"ftp://"}) {
-        if (StartsWithNoCase(link, web) && link.size() > wcslen(web))
-            return LinkRoute::Shell;
+        if (startsWith(web))
+            return shellSafe && !IsSlash(link[wcslen(web)]) ? LinkRoute::Shell : LinkRoute::Drop;
     }
-    if (StartsWithNoCase(link, L"mailto:"))
-        return LinkRoute::Shell;
-    if (StartsWithNoCase(link, L"aim:") || StartsWithNoCase(link, L"vlm://"))
+    if (startsWith(L"mailto:"))
+        return shellSafe ? LinkRoute::Shell : LinkRoute::Drop;
+    if (startsWith(L"aim:") || startsWith(L"vlm://"))
         return LinkRoute::Client;
     return LinkRoute::Drop;
+}
+
+bool IsLinkForMessages(const std::wstring& url)
+{
+    const LinkRoute route = RouteOfLink(url);
+    return route == LinkRoute::Shell || (route == LinkRoute::Client && SchemeOf(Trimmed(url)) == L"aim");
+}
+
+bool IsWebPageAddress(const std::wstring& url)
+{
+    const std::wstring scheme = SchemeOf(url);
+    return (scheme == L"http" || scheme == L"https") && url == Trimmed(url) && RouteOfLink(url) == LinkRoute::Shell;
 }
 
 bool LooksLikeUrl(const std::wstring& text)

@@ -1,9 +1,16 @@
-// What the HTML views do with an address: which page they may show
-// themselves, where a link to anything else goes, and whether a link is one
-// to warn about before the user clicks it. Addresses in these views come
-// from buddies, profiles and messages, so nothing is followed because it
-// merely looks harmless: only the web and mail schemes go to the shell, our
-// own aim: and vlm:// links to the client, and everything else nowhere.
+// The one policy for addresses the program did not write itself: which
+// page a view may show itself, where a link goes, which links HTML from the
+// network may keep, which addresses open as web pages, and whether a link
+// is one to warn about before the user clicks it. Addresses come from
+// buddies, profiles, messages, the server and the settings file, so nothing
+// is followed because it merely looks harmless: only the web and mail
+// schemes go to the shell, our own aim: and vlm:// links to the client, and
+// everything else nowhere.
+//
+// What goes to the shell ends up on another program's command line, so it
+// holds no control character, blank or double quote (each could end the
+// address early and start an argument of the browser's own), and a web
+// address names a host right after its "//" ("http:///C:/..." names none).
 //
 // Plain functions of strings, so they are tested without a window.
 #pragma once
@@ -16,7 +23,22 @@ enum class LinkRoute {
     Drop,   // file:, UNC paths, script schemes, programs, anything unknown
 };
 
+// Where a clicked link goes. Blanks around the address are ignored, as the
+// browser control ignores them; a scheme with nothing after it goes nowhere.
+// A client link may hold blanks (a screen name does), never a control
+// character.
 LinkRoute RouteOfLink(const std::wstring& url);
+
+// Whether a link in HTML from the network keeps its address: one that goes
+// to the shell, or an aim: link. The client's own vlm:// pages are not for
+// others to link to.
+bool IsLinkForMessages(const std::wstring& url);
+
+// Whether the address is a web page the program may open for the user
+// (a page the server hands back, a site from the settings, a buddy's status
+// link): http or https as RouteOfLink sends it to the shell, with nothing
+// around it.
+bool IsWebPageAddress(const std::wstring& url);
 
 // The lower-case scheme before the first ":" ("http", "aim"), or "" when the
 // text does not start with one. A single letter is a drive, not a scheme.

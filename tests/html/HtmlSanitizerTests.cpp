@@ -86,6 +86,8 @@ TEST(HtmlSanitizerTest, BenignFormattingSurvives)
         {"<blink>still here</blink>", "still here"},
         // A link whose address is not allowed keeps its text.
         {"<a href=\"javascript:x()\">text</a>", "text"},
+        {"<a href=\"http:///c:/windows/notepad.exe\">text</a>", "text"},
+        {"<a href=\"vlm://settings\">text</a>", "text"},
         {"<img src=\"http://x/y.gif\" alt=\"pic\">after", "after"},
         // Unclosed tags are closed, so the view's document stays whole.
         {"<b>bold <i>both", "<b>bold <i>both</i></b>"},

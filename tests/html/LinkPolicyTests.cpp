@@ -45,6 +45,57 @@ TEST_P(LinkRouteTest, SendsOnlyWebMailAndOwnLinksAnywhere)
 
 INSTANTIATE_TEST_SUITE_P(Addresses, LinkRouteTest, ::testing::ValuesIn(kRoutes));
 
+// One address, three questions: where a click sends it, whether a message
+// from the network may keep it as a link, and whether the program opens it
+// as a web page. Most rows are addresses on which separate checks once
+// answered differently (blanks, quotes, a missing host, a bare scheme).
+struct PolicyCase {
+    const wchar_t* url;
+    LinkRoute route;
+    bool inMessage;
+    bool webPage;
+};
+
+const PolicyCase kPolicy[] = {
+    {L"http://example.com/", LinkRoute::Shell, true, true},
+    {L"HTTPS://Example.com/a?b=c", LinkRoute::Shell, true, true},
+    {L"https://example.com/%20x", LinkRoute::Shell, true, true},
+    {L"ftp://files.example.com/pub/", LinkRoute::Shell, true, false},
+    {L"mailto:someone@example.com", LinkRoute::Shell, true, false},
+    {L"aim:goim?screenname=Some Buddy", LinkRoute::Client, true, false},
+    {L"vlm://settings/privacy", LinkRoute::Client, false, false},
+    {L" http://example.com/", LinkRoute::Shell, true, false},
+    {L"http://example.com/ ", LinkRoute::Shell, true, false},
+    {L"https://example.com/ x", LinkRoute::Drop, false, false},
+    {L"http://example.com/\" --new-window", LinkRoute::Drop, false, false},
+    {L"mailto:a@example.com\" /x", LinkRoute::Drop, false, false},
+    {L"mailto:a@example.com?subject=a b", LinkRoute::Drop, false, false},
+    {L"http:///C:/Windows/notepad.exe", LinkRoute::Drop, false, false},
+    {L"https://\\server\\share", LinkRoute::Drop, false, false},
+    {L"https://", LinkRoute::Drop, false, false},
+    {L"mailto:", LinkRoute::Drop, false, false},
+    {L"aim:", LinkRoute::Drop, false, false},
+    {L"vlm://", LinkRoute::Drop, false, false},
+    {L"http://exa\nmple.com", LinkRoute::Drop, false, false},
+    {L"aim:goim?screenname=a\tb", LinkRoute::Drop, false, false},
+    {L"javascript:alert(1)", LinkRoute::Drop, false, false},
+    {L"file:///C:/Windows/notepad.exe", LinkRoute::Drop, false, false},
+    {L"C:\\Windows\\system32\\calc.exe", LinkRoute::Drop, false, false},
+    {L"ms-settings:", LinkRoute::Drop, false, false},
+};
+
+class LinkPolicyTest : public ::testing::TestWithParam<PolicyCase> {};
+
+TEST_P(LinkPolicyTest, OneRuleAnswersEveryQuestion)
+{
+    const PolicyCase& c = GetParam();
+    EXPECT_EQ(c.route, RouteOfLink(c.url)) << c.url;
+    EXPECT_EQ(c.inMessage, IsLinkForMessages(c.url)) << c.url;
+    EXPECT_EQ(c.webPage, IsWebPageAddress(c.url)) << c.url;
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, LinkPolicyTest, ::testing::ValuesIn(kPolicy));
+
 struct DangerCase {
     const wchar_t* url;
     bool dangerous;
