@@ -9,7 +9,11 @@
 
 WIN32_BUILD := build/win32
 X64_BUILD   := build/x64
-CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Release
+# WERROR=ON stops the build at any compiler warning in the project's code
+# (cmake/Warnings.cmake); `make test`, and so CI, always builds that way. Left
+# empty, a build folder keeps the setting it was configured with.
+WERROR ?=
+CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=Release $(if $(WERROR),-DVLM_WARNINGS_AS_ERRORS=$(WERROR))
 NATIVE_BUILD := build/native
 FUZZ_SECONDS ?= 300
 # The native build uses clang where there is one: the fuzz target needs its libFuzzer.
@@ -52,7 +56,9 @@ fuzz: native
 	exit $$status
 
 # After the suites, the demo of `make run` once without a display, checked
-# from outside the client (scripts/demo-check.sh).
+# from outside the client (scripts/demo-check.sh). Every build on the way
+# treats warnings as errors.
+test: WERROR = ON
 test: native dist x64
 	@python3 scripts/check-layers.py
 	@scripts/check-acccore.sh $(X64_BUILD)
