@@ -1,8 +1,10 @@
+#include "html/LinkOpener.h"
 #include "html/LinkPolicy.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -95,6 +97,21 @@ TEST_P(LinkPolicyTest, OneRuleAnswersEveryQuestion)
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, LinkPolicyTest, ::testing::ValuesIn(kPolicy));
+
+TEST(OpenWebPageTest, HandsTheShellWebPagesAndNothingElse)
+{
+    std::vector<std::wstring> opened;
+    const LinkHandler previous =
+        SetShellLinkHandler([&](HWND, const std::wstring& url) { opened.push_back(url); });
+    std::vector<std::wstring> pages;
+    for (const PolicyCase& c : kPolicy) {
+        EXPECT_EQ(c.webPage, OpenWebPage(nullptr, c.url)) << c.url;
+        if (c.webPage)
+            pages.push_back(c.url);
+    }
+    SetShellLinkHandler(previous);
+    EXPECT_EQ(pages, opened);
+}
 
 struct DangerCase {
     const wchar_t* url;
