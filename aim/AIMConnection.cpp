@@ -14,6 +14,7 @@
 #include "base/AppMessageIds.h"
 #include "base/AppState.h"
 #include "base/ComTypes.h"
+#include "base/LangIds.h"
 #include "base/LangStrings.h"
 #include "base/ProgramFile.h"
 #include "base/ShellDialogs.h"
@@ -492,7 +493,7 @@ void CAIMConnection::ApplySignOnOption(long state)
         if (IsAway())
             PutEmpty(session_.Get(), AIMCC::AccSessionProp::AwayMessage);
     } else if (state == AIMCC::AccState::Online && option == 2) {
-        ScopedBstr text(LoadLangString(88));
+        ScopedBstr text(LoadLangString(IDS_DEFAULT_AWAY_MESSAGE));
         ScopedBstr type(L"text/plain");
         ComPtr<AIMCC::IAccIm> message;
         if (text.get() && type.get() && SUCCEEDED(session_->CreateIm(text.get(), type.get(), &message))) {
@@ -654,7 +655,7 @@ void CAIMConnection::OnRequestFailed(AIMCC::IAccObject* object, long requestId, 
     requests_.Take(requestId);
     if (flag != 0)
         return;
-    ShowErrorBox(MainOwner(), FormatLangString(717, {ReadText(object, 0)}), MB_ICONINFORMATION);
+    ShowErrorBox(MainOwner(), FormatLangString(IDS_REQUEST_FAILED, {ReadText(object, 0)}), MB_ICONINFORMATION);
 }
 
 void CAIMConnection::OnBartItemRequestDone(AIMCC::IAccSession*, AIMCC::IAccBartItem* item, long, long requestId,

@@ -4,6 +4,7 @@
 #include "aim/AccountSettings.h"
 #include "base/AppState.h"
 #include "base/Ini.h"
+#include "base/LangIds.h"
 #include "base/LangStrings.h"
 #include "base/MediaLibrary.h"
 #include "base/PasswordProtection.h"
@@ -119,23 +120,23 @@ bool CMainSignOnPane::Create(HWND parent)
 
 bool CMainSignOnPane::CreateControls(HWND hwnd)
 {
-    MakeControl(hwnd, L"STATIC", LoadLangString(3), SS_LEFT, kNameLabel);
+    MakeControl(hwnd, L"STATIC", LoadLangString(IDS_SCREEN_NAME_LABEL), SS_LEFT, kNameLabel);
     RECT none = {0, 0, 10, 150};
     if (!nameBox_.Create(hwnd, kNameBox, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0,
                          none))
         return false;
     SendMessageW(nameBox_.Hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(App().uiFont.Normal()), FALSE);
     SendMessageW(nameBox_.Hwnd(), CB_LIMITTEXT, kNameLimit, 0);
-    MakeControl(hwnd, L"STATIC", LoadLangString(4), SS_LEFT, kPasswordLabel);
+    MakeControl(hwnd, L"STATIC", LoadLangString(IDS_PASSWORD_LABEL), SS_LEFT, kPasswordLabel);
     RECT edit = {0, 0, 10, 10};
     if (!passwordBox_.Create(hwnd, kPasswordBox, WS_VISIBLE | WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL,
                              WS_EX_CLIENTEDGE, edit))
         return false;
     SendMessageW(passwordBox_.Hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(App().uiFont.Normal()), FALSE);
     SendMessageW(passwordBox_.Hwnd(), EM_LIMITTEXT, kPasswordLimit, 0);
-    MakeControl(hwnd, L"BUTTON", LoadLangString(35), BS_AUTOCHECKBOX | WS_TABSTOP, kRememberName);
-    MakeControl(hwnd, L"BUTTON", LoadLangString(36), BS_AUTOCHECKBOX | WS_TABSTOP, kRememberPassword);
-    MakeControl(hwnd, L"BUTTON", LoadLangString(564), BS_AUTOCHECKBOX | WS_TABSTOP, kAutoSignOn);
+    MakeControl(hwnd, L"BUTTON", LoadLangString(IDS_SAVE_SCREEN_NAME), BS_AUTOCHECKBOX | WS_TABSTOP, kRememberName);
+    MakeControl(hwnd, L"BUTTON", LoadLangString(IDS_SAVE_PASSWORD), BS_AUTOCHECKBOX | WS_TABSTOP, kRememberPassword);
+    MakeControl(hwnd, L"BUTTON", LoadLangString(IDS_SIGN_ON_AUTOMATICALLY), BS_AUTOCHECKBOX | WS_TABSTOP, kAutoSignOn);
 
     images_.reset(ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 3, 0));
     for (int id : {102, 100, 101}) {
@@ -252,7 +253,7 @@ bool CMainSignOnPane::ForgetSelectedName()
     const std::wstring name = CompactScreenName(TypedName());
     if (name.empty() || !ini.KeyExists(kUsers, name.c_str()))
         return false;
-    if (ShowErrorBox(Hwnd(), 352, MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) != IDYES)
+    if (ShowErrorBox(Hwnd(), IDS_FORGET_SCREEN_NAME, MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) != IDYES)
         return true;
     ini.DeleteKey(kUsers, name.c_str());
     ini.DeleteKey(kAutoSignOnSection, name.c_str());
@@ -282,23 +283,25 @@ void CMainSignOnPane::SignOn()
     const std::wstring name = TypedName();
     const std::wstring current = PrimaryIdentity();
     if (!current.empty() && _wcsicmp(CompactScreenName(current).c_str(), CompactScreenName(name).c_str()) != 0) {
-        if (!OtherWindowsOpen() || ShowErrorBox(Hwnd(), 225, MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) == IDYES) {
+        if (!OtherWindowsOpen()
+            || ShowErrorBox(Hwnd(), IDS_SWITCH_CLOSES_WINDOWS, MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND)
+                   == IDYES) {
             CloseOtherWindows();
             ReleaseOtherSessions();
         }
     }
     if (name.empty()) {
-        ShowErrorBox(Hwnd(), 33, MB_ICONWARNING | MB_SETFOREGROUND);
+        ShowErrorBox(Hwnd(), IDS_ENTER_SCREEN_NAME, MB_ICONWARNING | MB_SETFOREGROUND);
         return;
     }
     const std::wstring compact = CompactScreenName(name);
     if (!IsStorableScreenName(compact)) {
-        ShowErrorBox(Hwnd(), FormatLangString(1000, {name}), MB_ICONWARNING | MB_SETFOREGROUND);
+        ShowErrorBox(Hwnd(), FormatLangString(IDS_SCREEN_NAME_UNSTORABLE, {name}), MB_ICONWARNING | MB_SETFOREGROUND);
         return;
     }
     const std::wstring password = Trim(WindowText(passwordBox_.Hwnd(), kPasswordLimit));
     if (password.empty()) {
-        ShowErrorBox(Hwnd(), 34, MB_ICONWARNING | MB_SETFOREGROUND);
+        ShowErrorBox(Hwnd(), IDS_ENTER_PASSWORD, MB_ICONWARNING | MB_SETFOREGROUND);
         return;
     }
     CIni& ini = Settings();
@@ -322,7 +325,7 @@ void CMainSignOnPane::ShowOptionMenu()
     HMENU menu = CreatePopupMenu();
     for (int option = 1; option <= 3; ++option) {
         const UINT flags = MF_STRING | (option == SignOnOption() ? MF_CHECKED : MF_UNCHECKED);
-        AppendMenuW(menu, flags, option, LoadLangString(80 + option).c_str());
+        AppendMenuW(menu, flags, option, LoadLangString(IDS_SIGN_ON_OPTION_FIRST + option).c_str());
     }
     RECT button = {};
     SendMessageW(toolbar_, TB_GETRECT, kSignOnBar, reinterpret_cast<LPARAM>(&button));
@@ -385,7 +388,7 @@ LRESULT CMainSignOnPane::OnNotify(HWND hwnd, NMHDR* header)
     if (header->code == TTN_GETDISPINFOW) {
         auto* info = reinterpret_cast<NMTTDISPINFOW*>(header);
         static std::wstring tip;
-        tip = LoadLangString(193);
+        tip = LoadLangString(IDS_SIGN_ON_BUTTON_TIP);
         info->lpszText = const_cast<wchar_t*>(tip.c_str());
         return 0;
     }
@@ -423,7 +426,7 @@ bool CMainSignOnStatePane::Create(HWND parent)
     if (!CPaneWnd::Create(parent, kKindSignOnProgressPane, 21))
         return false;
     textHeight_ = 4 * (App().uiFont.height > 0 ? App().uiFont.height : 14);
-    text_ = MakeControl(Hwnd(), L"STATIC", LoadLangString(5), SS_OWNERDRAW, kProgressText);
+    text_ = MakeControl(Hwnd(), L"STATIC", LoadLangString(IDS_SIGN_ON_STATUS_LABEL), SS_OWNERDRAW, kProgressText);
     toolbar_ = MakeButtonBar(Hwnd(), kCancelBar, kCancelBar, 7, false, nullptr, 0);
     return text_ && toolbar_;
 }

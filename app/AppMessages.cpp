@@ -5,6 +5,7 @@
 #include "app/SysTrayIcon.h"
 #include "base/AppMessageIds.h"
 #include "base/CopyData.h"
+#include "base/LangIds.h"
 #include "base/LangStrings.h"
 #include "base/UpdateCheck.h"
 #include "buddylist/MainWnd.h"
@@ -25,11 +26,13 @@ void ShowUpdateFindings(CSysTrayIcon& trayIcon)
         std::wstring title;
         std::wstring text;
         if (result.finding == UpdateFinding::NewRelease || result.finding == UpdateFinding::NewTestVersion) {
-            title = LoadLangString(242);
-            text = FormatLangString(243, {LoadLangString(result.finding == UpdateFinding::NewRelease ? 245 : 244)});
+            title = LoadLangString(IDS_UPDATE_AVAILABLE);
+            const UINT what =
+                result.finding == UpdateFinding::NewRelease ? IDS_UPDATE_RELEASE : IDS_UPDATE_TEST_VERSION;
+            text = FormatLangString(IDS_UPDATE_AVAILABLE_TEXT, {LoadLangString(what)});
         } else if (result.explicitRequest) {
-            title = LoadLangString(507);
-            text = LoadLangString(508);
+            title = LoadLangString(IDS_NO_UPDATE);
+            text = LoadLangString(IDS_NO_UPDATE_TEXT);
         } else {
             continue;
         }
@@ -107,19 +110,19 @@ HMENU BuildTrayMenu(bool locked, bool online, const CFeatureSet& features)
 {
     auto grey = [](bool greyed) { return greyed ? MF_GRAYED : MF_ENABLED; };
     HMENU menu = CreatePopupMenu();
-    AppendMenuW(menu, MF_STRING | grey(locked || !online), CAppMessages::kTraySignOff, LoadLangString(60).c_str());
+    AppendMenuW(menu, MF_STRING | grey(locked || !online), CAppMessages::kTraySignOff, LoadLangString(IDS_SIGN_OFF).c_str());
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING | grey(locked || !online || !features.Has(Feature::StatusMenu)),
-                CAppMessages::kTrayStatus, LoadLangString(455).c_str());
+                CAppMessages::kTrayStatus, LoadLangString(IDS_STATUS_ITEM).c_str());
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING | grey(locked || !features.Has(Feature::Settings)), CAppMessages::kTraySettings,
-                LoadLangString(132).c_str());
-    AppendMenuW(menu, MF_STRING | grey(locked), CAppMessages::kTrayShowList, LoadLangString(59).c_str());
+                LoadLangString(IDS_SETTINGS_ITEM).c_str());
+    AppendMenuW(menu, MF_STRING | grey(locked), CAppMessages::kTrayShowList, LoadLangString(IDS_SHOW_BUDDY_LIST).c_str());
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING | grey(!features.Has(Feature::AppLock)), CAppMessages::kTrayLock,
-                LoadLangString(locked ? 569 : 568).c_str());
+                LoadLangString(locked ? IDS_UNLOCK_ITEM : IDS_LOCK_ITEM).c_str());
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING | grey(locked), CAppMessages::kTrayExit, LoadLangString(58).c_str());
+    AppendMenuW(menu, MF_STRING | grey(locked), CAppMessages::kTrayExit, LoadLangString(IDS_EXIT).c_str());
     return menu;
 }
 
@@ -127,7 +130,7 @@ void SignOffFromTray()
 {
     if (OtherWindowsOpen()) {
         HWND owner = MainWindow() ? MainWindow()->Hwnd() : nullptr;
-        if (ShowErrorBox(owner, 224, MB_ICONQUESTION | MB_YESNO | MB_SETFOREGROUND) != IDYES)
+        if (ShowErrorBox(owner, IDS_SIGN_OFF_CLOSES_WINDOWS, MB_ICONQUESTION | MB_YESNO | MB_SETFOREGROUND) != IDYES)
             return;
         CloseOtherWindows();
     }

@@ -1,5 +1,6 @@
 #include "conversation/ChatMenuBar.h"
 
+#include "base/LangIds.h"
 #include "base/LangStrings.h"
 #include "base/MediaLibrary.h"
 
@@ -30,17 +31,17 @@ HMENU CChatMenuBar::Build(const Checks& checks, const std::wstring& themeFolder,
     HMENU bar = CreateMenu();
     HMENU file = CreatePopupMenu();
     const bool transfers = features.Has(Feature::FileTransfer);
-    AppendMenuString(file, kSendFilesItem, 325, false, transfers);
-    AppendMenuString(file, kSendFolderItem, 326, false, transfers);
+    AppendMenuString(file, kSendFilesItem, IDS_SEND_FILE_ITEM, false, transfers);
+    AppendMenuString(file, kSendFolderItem, IDS_SEND_FOLDER_ITEM, false, transfers);
     AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
-    AppendMenuString(file, kCloseItem, 208);
-    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), LoadLangString(206).c_str());
+    AppendMenuString(file, kCloseItem, IDS_CLOSE_ITEM);
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), LoadLangString(IDS_FILE_MENU).c_str());
 
     HMENU view = CreatePopupMenu();
-    AppendMenuString(view, kStatusBarItem, 212, checks.statusBar);
-    AppendMenuString(view, kSendButtonItem, 213, checks.sendButton);
-    AppendMenuString(view, kFormatBarItem, 209, checks.formatBar);
-    AppendMenuString(view, kTimeStampsItem, 343, checks.timeStamps);
+    AppendMenuString(view, kStatusBarItem, IDS_STATUS_BAR_ITEM, checks.statusBar);
+    AppendMenuString(view, kSendButtonItem, IDS_SEND_BUTTON_ITEM, checks.sendButton);
+    AppendMenuString(view, kFormatBarItem, IDS_FORMAT_BAR_ITEM, checks.formatBar);
+    AppendMenuString(view, kTimeStampsItem, IDS_TIME_STAMPS_ITEM, checks.timeStamps);
     if (styles) {
         HMENU styleMenu = CreatePopupMenu();
         AppendMenuString(styleMenu, kDefaultStyleItem, kDefaultStyleName);
@@ -58,14 +59,14 @@ HMENU CChatMenuBar::Build(const Checks& checks, const std::wstring& themeFolder,
             } while (styleNames_.size() < kMostStyles && FindNextFileW(search, &found));
             FindClose(search);
         }
-        AppendMenuW(view, MF_POPUP, reinterpret_cast<UINT_PTR>(styleMenu), LoadLangString(216).c_str());
+        AppendMenuW(view, MF_POPUP, reinterpret_cast<UINT_PTR>(styleMenu), LoadLangString(IDS_STYLE_MENU).c_str());
     }
-    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), LoadLangString(207).c_str());
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), LoadLangString(IDS_VIEW_MENU).c_str());
 
     HMENU buddy = CreatePopupMenu();
-    AppendMenuString(buddy, kLogsItem, 451, false, features.Has(Feature::LogManager));
-    AppendMenuString(buddy, kInviteItem, 425, false, features.Has(Feature::ChatRooms));
-    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(buddy), LoadLangString(452).c_str());
+    AppendMenuString(buddy, kLogsItem, IDS_VIEW_LOGS_ITEM, false, features.Has(Feature::LogManager));
+    AppendMenuString(buddy, kInviteItem, IDS_INVITE_ITEM, false, features.Has(Feature::ChatRooms));
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(buddy), LoadLangString(IDS_BUDDY_MENU).c_str());
     bar_ = bar;
     return bar;
 }

@@ -4,6 +4,7 @@
 #include "base/AppState.h"
 #include "base/Folders.h"
 #include "base/Ini.h"
+#include "base/LangIds.h"
 #include "base/LangStrings.h"
 #include "base/MediaLibrary.h"
 #include "base/StringConv.h"
@@ -33,7 +34,7 @@ std::string FillLogTemplate(const wchar_t* name, const wchar_t* type, std::initi
     return WideToUtf8(FillInserts(pattern, inserts));
 }
 
-std::wstring TextDirection() { return LoadLangString(1) == L"0" ? L"ltor" : L"rtol"; }
+std::wstring TextDirection() { return LoadLangString(IDS_READING_DIRECTION) == L"0" ? L"ltor" : L"rtol"; }
 
 std::wstring EscapedLangString(UINT id) { return XmlEscape(LoadLangString(id)); }
 

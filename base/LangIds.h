@@ -1,0 +1,62 @@
+// Names for the language strings the code asks for by number. The numbers
+// are the ones "VLMLang.dll" is built with (resources/lang/VLMLang.rc) and
+// never change; a string a table or a range reaches by arithmetic keeps its
+// number there, with its name here where the code reads it directly.
+#pragma once
+
+#include <windows.h>
+
+// The reading direction of the language: "0" left to right.
+constexpr UINT IDS_READING_DIRECTION = 1;
+
+// The sign-on pane.
+constexpr UINT IDS_SCREEN_NAME_LABEL = 3;
+constexpr UINT IDS_PASSWORD_LABEL = 4;
+constexpr UINT IDS_SIGN_ON_STATUS_LABEL = 5;
+constexpr UINT IDS_SCREEN_NAME_INVALID = 26;
+constexpr UINT IDS_ENTER_SCREEN_NAME = 33;
+constexpr UINT IDS_ENTER_PASSWORD = 34;
+constexpr UINT IDS_SWITCH_CLOSES_WINDOWS = 225;
+constexpr UINT IDS_FORGET_SCREEN_NAME = 352;
+constexpr UINT IDS_SAVE_SCREEN_NAME = 35;
+constexpr UINT IDS_SAVE_PASSWORD = 36;
+// The sign-on options menu: IDS_SIGN_ON_OPTION_FIRST + the option.
+constexpr UINT IDS_SIGN_ON_OPTION_FIRST = 80;
+constexpr UINT IDS_SIGN_ON_BUTTON_TIP = 193;
+constexpr UINT IDS_SIGN_ON_AUTOMATICALLY = 564;
+constexpr UINT IDS_SCREEN_NAME_UNSTORABLE = 1000;
+
+// The notification-area menu and its balloons.
+constexpr UINT IDS_EXIT = 58;
+constexpr UINT IDS_SHOW_BUDDY_LIST = 59;
+constexpr UINT IDS_SIGN_OFF = 60;
+constexpr UINT IDS_SETTINGS_ITEM = 132;
+constexpr UINT IDS_SIGN_OFF_CLOSES_WINDOWS = 224;
+constexpr UINT IDS_UPDATE_AVAILABLE = 242;
+constexpr UINT IDS_UPDATE_AVAILABLE_TEXT = 243;
+constexpr UINT IDS_UPDATE_TEST_VERSION = 244;
+constexpr UINT IDS_UPDATE_RELEASE = 245;
+constexpr UINT IDS_STATUS_ITEM = 455;
+constexpr UINT IDS_NO_UPDATE = 507;
+constexpr UINT IDS_NO_UPDATE_TEXT = 508;
+constexpr UINT IDS_LOCK_ITEM = 568;
+constexpr UINT IDS_UNLOCK_ITEM = 569;
+
+// The session.
+constexpr UINT IDS_DEFAULT_AWAY_MESSAGE = 88;
+constexpr UINT IDS_REQUEST_FAILED = 717;
+
+// The conversation window's menu bar.
+constexpr UINT IDS_FILE_MENU = 206;
+constexpr UINT IDS_VIEW_MENU = 207;
+constexpr UINT IDS_CLOSE_ITEM = 208;
+constexpr UINT IDS_FORMAT_BAR_ITEM = 209;
+constexpr UINT IDS_STATUS_BAR_ITEM = 212;
+constexpr UINT IDS_SEND_BUTTON_ITEM = 213;
+constexpr UINT IDS_STYLE_MENU = 216;
+constexpr UINT IDS_SEND_FILE_ITEM = 325;
+constexpr UINT IDS_SEND_FOLDER_ITEM = 326;
+constexpr UINT IDS_TIME_STAMPS_ITEM = 343;
+constexpr UINT IDS_INVITE_ITEM = 425;
+constexpr UINT IDS_VIEW_LOGS_ITEM = 451;
+constexpr UINT IDS_BUDDY_MENU = 452;
