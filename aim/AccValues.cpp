@@ -1,42 +1,134 @@
 #include "aim/AccValues.h"
 
-#include "base/ComTypes.h"
+HRESULT ReadVariant(AIMCC::IAccObject* object, long property, ScopedVariant& value)
+{
+    if (!object)
+        return E_POINTER;
+    return object->get_Property(property, value.Receive());
+}
+
+bool ReadConverted(AIMCC::IAccObject* object, long property, VARTYPE type, ScopedVariant& value)
+{
+    ScopedVariant read;
+    return SUCCEEDED(ReadVariant(object, property, read))
+        && SUCCEEDED(VariantChangeType(value.Receive(), read.get(), 0, type));
+}
 
 bool ReadLong(AIMCC::IAccObject* object, long property, long& number)
 {
     ScopedVariant value;
     ScopedVariant converted;
-    if (!object || object->get_Property(property, value.Receive()) != S_OK
+    if (ReadVariant(object, property, value) != S_OK
         || FAILED(VariantChangeType(converted.Receive(), value.get(), 0, VT_I4)))
         return false;
     number = converted.value().lVal;
     return true;
 }
 
-long LongOr(AIMCC::IAccObject* object, long property, long def)
+long LongOr(AIMCC::IAccObject* object, long property, long def, AccRead rule)
 {
-    long number = def;
-    return ReadLong(object, property, number) ? number : def;
+    if (rule == AccRead::Convert) {
+        long number = def;
+        return ReadLong(object, property, number) ? number : def;
+    }
+    ScopedVariant value;
+    if (FAILED(ReadVariant(object, property, value)))
+        return def;
+    const VARIANT& v = value.value();
+    switch (v.vt) {
+    case VT_I4:
+    case VT_INT:
+        return v.lVal;
+    case VT_UI4:
+    case VT_UINT:
+        return static_cast<long>(v.ulVal);
+    case VT_I2:
+        return v.iVal;
+    case VT_UI2:
+        return v.uiVal;
+    case VT_BOOL:
+        return v.boolVal != VARIANT_FALSE ? 1 : 0;
+    case VT_I1:
+        return v.cVal;
+    case VT_UI1:
+        return v.bVal;
+    default:
+        return def;
+    }
 }
 
-std::wstring ReadText(AIMCC::IAccObject* object, long property)
+bool FlagOr(AIMCC::IAccObject* object, long property, bool def, AccRead rule)
+{
+    if (rule == AccRead::Convert) {
+        ScopedVariant flag;
+        return ReadConverted(object, property, VT_BOOL, flag) ? flag.value().boolVal != VARIANT_FALSE : def;
+    }
+    ScopedVariant value;
+    if (FAILED(ReadVariant(object, property, value)))
+        return def;
+    const VARIANT& v = value.value();
+    if (v.vt == VT_BOOL)
+        return v.boolVal != VARIANT_FALSE;
+    if (v.vt == VT_I4 || v.vt == VT_INT)
+        return v.lVal != 0;
+    return def;
+}
+
+std::wstring ReadText(AIMCC::IAccObject* object, long property, AccRead rule)
 {
     ScopedVariant value;
-    ScopedVariant converted;
-    if (!object || FAILED(object->get_Property(property, value.Receive()))
-        || FAILED(VariantChangeType(converted.Receive(), value.get(), 0, VT_BSTR)) || !converted.value().bstrVal)
+    if (rule == AccRead::Convert ? !ReadConverted(object, property, VT_BSTR, value)
+                                 : FAILED(ReadVariant(object, property, value)))
         return {};
-    return std::wstring(converted.value().bstrVal, SysStringLen(converted.value().bstrVal));
+    const VARIANT& v = value.value();
+    if (v.vt != VT_BSTR || !v.bstrVal)
+        return {};
+    return std::wstring(v.bstrVal, SysStringLen(v.bstrVal));
+}
+
+bool ReadTime(AIMCC::IAccObject* object, long property, SYSTEMTIME& time, AccRead rule)
+{
+    ScopedVariant value;
+    if (rule == AccRead::Convert ? !ReadConverted(object, property, VT_DATE, value)
+                                 : FAILED(ReadVariant(object, property, value)))
+        return false;
+    return value.value().vt == VT_DATE && VariantTimeToSystemTime(value.value().date, &time);
+}
+
+std::vector<std::wstring> ReadTextList(AIMCC::IAccObject* object, long property)
+{
+    std::vector<std::wstring> texts;
+    ScopedVariant value;
+    if (FAILED(ReadVariant(object, property, value)))
+        return texts;
+    const VARIANT& v = value.value();
+    if (!(v.vt & VT_ARRAY) || (v.vt & VT_BYREF) || !v.parray || SafeArrayGetDim(v.parray) != 1)
+        return texts;
+    LONG low = 0;
+    LONG high = -1;
+    SafeArrayGetLBound(v.parray, 1, &low);
+    SafeArrayGetUBound(v.parray, 1, &high);
+    const VARTYPE type = v.vt & VT_TYPEMASK;
+    for (LONG i = low; i <= high; ++i) {
+        if (type == VT_BSTR) {
+            ScopedBstr text;
+            if (SUCCEEDED(SafeArrayGetElement(v.parray, &i, text.Receive())) && text.get())
+                texts.push_back(text.Text());
+        } else if (type == VT_VARIANT) {
+            ScopedVariant element;
+            if (SUCCEEDED(SafeArrayGetElement(v.parray, &i, element.Receive())) && element.value().vt == VT_BSTR
+                && element.value().bstrVal)
+                texts.emplace_back(element.value().bstrVal, SysStringLen(element.value().bstrVal));
+        }
+    }
+    return texts;
 }
 
 namespace {
 
-// Hands `value` to the object and clears it afterwards.
-HRESULT PutVariant(AIMCC::IAccObject* object, long property, VARIANT& value)
+HRESULT Put(AIMCC::IAccObject* object, long property, const VARIANT& value)
 {
-    const HRESULT hr = object ? object->put_Property(property, value) : E_POINTER;
-    VariantClear(&value);
-    return hr;
+    return object ? object->put_Property(property, value) : E_POINTER;
 }
 
 } // namespace
@@ -48,45 +140,34 @@ HRESULT PutText(AIMCC::IAccObject* object, long property, const wchar_t* text)
 
 HRESULT PutText(AIMCC::IAccObject* object, long property, const std::wstring& text)
 {
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_BSTR;
-    value.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-    if (!value.bstrVal)
+    const ScopedVariant value(text);
+    if (!value.value().bstrVal)
         return E_OUTOFMEMORY;
-    return PutVariant(object, property, value);
+    return Put(object, property, value.value());
 }
 
 HRESULT PutLong(AIMCC::IAccObject* object, long property, long number)
 {
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_I4;
-    value.lVal = number;
-    return PutVariant(object, property, value);
+    ScopedVariant value;
+    value.get()->vt = VT_I4;
+    value.get()->lVal = number;
+    return Put(object, property, value.value());
 }
 
 HRESULT PutBool(AIMCC::IAccObject* object, long property, bool flag)
 {
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_BOOL;
-    value.boolVal = flag ? VARIANT_TRUE : VARIANT_FALSE;
-    return PutVariant(object, property, value);
+    return Put(object, property, ScopedVariant(flag).value());
 }
 
 HRESULT PutDate(AIMCC::IAccObject* object, long property, double date)
 {
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_DATE;
-    value.date = date;
-    return PutVariant(object, property, value);
+    ScopedVariant value;
+    value.get()->vt = VT_DATE;
+    value.get()->date = date;
+    return Put(object, property, value.value());
 }
 
 HRESULT PutEmpty(AIMCC::IAccObject* object, long property)
 {
-    VARIANT value;
-    VariantInit(&value);
-    return PutVariant(object, property, value);
+    return Put(object, property, ScopedVariant().value());
 }

@@ -43,6 +43,13 @@ public:
         value_.vt = VT_BSTR;
         value_.bstrVal = SysAllocString(text);
     }
+    // The whole text, even with a NUL inside.
+    explicit ScopedVariant(const std::wstring& text)
+    {
+        VariantInit(&value_);
+        value_.vt = VT_BSTR;
+        value_.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    }
     explicit ScopedVariant(bool flag)
     {
         VariantInit(&value_);

@@ -1,9 +1,12 @@
-// Reading the AIM layer's objects as the buddy list needs them: numbered
-// properties as plain values, with a default when the read fails or the
-// value has another type. The layer's strings are ordinary BSTRs.
+// The buddy list's way to the AIM layer's objects: its groups, users and
+// preferences by name and index. Numbered properties are read through
+// aim/AccValues; the buddy list reads them by AccRead::Exact (a value of
+// another type is the default), under the short names below.
 #pragma once
 
+#include "aim/AccValues.h"
 #include "aimcc/include/AccCore.h"
+#include "base/ComTypes.h"
 
 #include <wrl/client.h>
 
@@ -14,76 +17,41 @@ namespace bl {
 
 using Microsoft::WRL::ComPtr;
 
-// An owned VARIANT.
-class CVariant {
+// The COM value owners of base/ComTypes.h under the names the buddy list's
+// panes use: Get() is value(), Out() is Receive().
+class CVariant : public ScopedVariant {
 public:
-    CVariant() { VariantInit(&value_); }
-    ~CVariant() { VariantClear(&value_); }
-    CVariant(const CVariant&) = delete;
-    CVariant& operator=(const CVariant&) = delete;
-
-    VARIANT* Out()
-    {
-        VariantClear(&value_);
-        return &value_;
-    }
-    const VARIANT& Get() const { return value_; }
-
-private:
-    VARIANT value_;
+    VARIANT* Out() { return Receive(); }
+    const VARIANT& Get() const { return value(); }
 };
 
-// The result of the read, with the value in `value`.
-HRESULT ReadProperty(AIMCC::IAccObject* object, long id, CVariant& value);
+class CBstr : public ScopedBstr {
+public:
+    explicit CBstr(const std::wstring& text) : ScopedBstr(text) {}
+    BSTR Get() const { return get(); }
+};
 
-long ReadLong(AIMCC::IAccObject* object, long id, long def);
-bool ReadBool(AIMCC::IAccObject* object, long id, bool def);
-std::wstring ReadText(AIMCC::IAccObject* object, long id);
-std::vector<std::wstring> ReadTextArray(AIMCC::IAccObject* object, long id);
-
-// An object-valued property (VT_DISPATCH or VT_UNKNOWN) as `T`; null when
-// the read fails, is empty or is another type. `result` receives the read's
-// result (ACC_E_PENDING tells that the value must be requested).
-template <typename T>
-ComPtr<T> ReadObject(AIMCC::IAccObject* object, long id, HRESULT* result = nullptr)
+inline HRESULT ReadProperty(AIMCC::IAccObject* object, long id, CVariant& value)
 {
-    ComPtr<T> out;
-    CVariant value;
-    const HRESULT hr = ReadProperty(object, id, value);
-    if (result)
-        *result = hr;
-    if (FAILED(hr))
-        return out;
-    const VARIANT& v = value.Get();
-    IUnknown* unknown = nullptr;
-    if (v.vt == VT_DISPATCH)
-        unknown = v.pdispVal;
-    else if (v.vt == VT_UNKNOWN)
-        unknown = v.punkVal;
-    if (unknown)
-        unknown->QueryInterface(__uuidof(T), reinterpret_cast<void**>(out.GetAddressOf()));
-    return out;
+    return ReadVariant(object, id, value);
 }
-
-
-// An owned BSTR for [in] arguments.
-class CBstr {
-public:
-    explicit CBstr(const std::wstring& text)
-        : str_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())))
-    {
-    }
-    ~CBstr() { SysFreeString(str_); }
-    CBstr(const CBstr&) = delete;
-    CBstr& operator=(const CBstr&) = delete;
-    BSTR Get() const { return str_; }
-
-private:
-    BSTR str_;
-};
-
-// A BSTR an [out] argument filled, as a string (and freed).
-std::wstring TakeBstr(BSTR str);
+inline long ReadLong(AIMCC::IAccObject* object, long id, long def)
+{
+    return LongOr(object, id, def, AccRead::Exact);
+}
+inline bool ReadBool(AIMCC::IAccObject* object, long id, bool def)
+{
+    return FlagOr(object, id, def, AccRead::Exact);
+}
+inline std::wstring ReadText(AIMCC::IAccObject* object, long id)
+{
+    return ::ReadText(object, id, AccRead::Exact);
+}
+inline std::vector<std::wstring> ReadTextArray(AIMCC::IAccObject* object, long id)
+{
+    return ReadTextList(object, id);
+}
+using ::ReadObject;
 
 std::wstring GroupName(AIMCC::IAccGroup* group);
 std::wstring SessionIdentity(AIMCC::IAccSession* session);

@@ -3,7 +3,6 @@
 #include "aim/AccountSettings.h"
 #include "aim/AccValues.h"
 #include "aimcc/include/AccHelpers.h"
-#include "base/ComTypes.h"
 #include "base/Folders.h"
 #include "base/LangStrings.h"
 #include "base/ScopedHandle.h"
@@ -454,14 +453,6 @@ private:
 // ---------------------------------------------------------------------------
 // The layer's side.
 
-bool ReadFlag(AIMCC::IAccObject* object, long id)
-{
-    ScopedVariant value;
-    ScopedVariant flag;
-    return SUCCEEDED(object->get_Property(id, value.Receive())) &&
-           SUCCEEDED(VariantChangeType(flag.Receive(), value.get(), 0, VT_BOOL)) && flag.value().boolVal != VARIANT_FALSE;
-}
-
 // A text cut to the layer's limit (none when it does not say).
 std::wstring WithinLimit(const std::wstring& text, long limit)
 {
@@ -753,7 +744,7 @@ HRESULT ReadBuddyList(AIMCC::IAccSession* session, BltList& list)
             ComPtr<AIMCC::IAccGroup> group;
             if (FAILED(buddyList->GetGroupByIndex(i, &group)) || !group)
                 continue;
-            if (ReadFlag(group.Get(), AIMCC::AccGroupProp::IsOfflineGroup)) {
+            if (FlagOr(group.Get(), AIMCC::AccGroupProp::IsOfflineGroup, false, AccRead::Convert)) {
                 offlineGroups.push_back(group);
                 continue;
             }
@@ -805,7 +796,7 @@ HRESULT ImportBuddyList(AIMCC::IAccSession* session, const BltList& list, BltImp
                 if (hr == S_OK)
                     ++report.groupsAdded;
             }
-            if (ReadFlag(group.Get(), AIMCC::AccGroupProp::IsOfflineGroup)) {
+            if (FlagOr(group.Get(), AIMCC::AccGroupProp::IsOfflineGroup, false, AccRead::Convert)) {
                 ReportGroupFailure(source.name, E_ACCESSDENIED, report);
                 continue;
             }

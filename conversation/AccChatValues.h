@@ -1,7 +1,8 @@
 // What the conversation view shows of the AIM layer's objects, read into the
 // plain values its templates take: a user's names and buddy icon, a
 // message's identifier, flags and time, and the expression items of a
-// buddy. A value the layer does not have reads as empty.
+// buddy. A value the layer does not have reads as empty; texts count only
+// as the layer's own strings (AccRead::Exact), flags and times convert.
 #pragma once
 
 #include "aimcc/include/AccCore.h"
@@ -22,7 +23,5 @@ bool ReadMessageFacts(AIMCC::IAccIm* im, ChatMessage* message);
 // The user's expression item of `property` (10001 the buddy icon, ...), or
 // null. The layer's empty placeholder item counts as none.
 Microsoft::WRL::ComPtr<AIMCC::IAccBartItem> ExpressionItemOf(AIMCC::IAccUser* user, long property);
-std::wstring ItemText(AIMCC::IAccBartItem* item, long property);
-bool ItemFlag(AIMCC::IAccBartItem* item, long property);
 // An item's stream read whole, up to `limit` bytes.
 std::string ReadItemStream(AIMCC::IAccBartItem* item, size_t limit);

@@ -1,10 +1,12 @@
 #include "conversation/IEChatWnd.h"
 
 #include "aim/AccountSettings.h"
+#include "aim/AccValues.h"
 #include "aimcc/include/AccCore.h"
 #include "base/AppState.h"
 #include "base/Clipboard.h"
 #include "base/ComTypes.h"
+#include "base/HexColor.h"
 #include "base/LangStrings.h"
 #include "base/ScopedHandle.h"
 #include "base/StringConv.h"
@@ -54,13 +56,6 @@ bool StartsWithNoCase(const std::wstring& text, const std::wstring& prefix)
 {
     return !prefix.empty() && text.size() >= prefix.size() &&
            _wcsnicmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
-}
-
-std::wstring HexColor(COLORREF color)
-{
-    wchar_t text[8] = {};
-    swprintf(text, ARRAYSIZE(text), L"#%02X%02X%02X", GetRValue(color), GetGValue(color), GetBValue(color));
-    return text;
 }
 
 ComPtr<IHTMLElement> ElementById(IHTMLDocument2* document, const wchar_t* id)
@@ -449,7 +444,7 @@ bool CIEChatWnd::GetViewBackgroundColor(std::wstring* color)
             return true;
         }
     }
-    *color = HexColor(GetSysColor(COLOR_WINDOW));
+    *color = ColorToHex(GetSysColor(COLOR_WINDOW));
     return true;
 }
 
@@ -509,7 +504,7 @@ void CIEChatWnd::RefreshExpression(AIMCC::IAccUser* user)
         ComPtr<IAccBartItem> item = ExpressionItemOf(user, property);
         if (!item)
             continue;
-        const std::wstring file = ItemText(item.Get(), AccBartProp::Path);
+        const std::wstring file = ReadText(item.Get(), AccBartProp::Path, AccRead::Exact);
         if (property != AccUserProp::FlashWallpaper) {
             SetWallpaper(file, false, file.empty());
             return;
@@ -531,8 +526,8 @@ void CIEChatWnd::RefreshBuddyIcon(AIMCC::IAccUser* user)
     if (mode == 0)
         return;
     ComPtr<IAccBartItem> icon = ExpressionItemOf(user, AccUserProp::BuddyIcon);
-    const bool show = icon && (mode != 1 || ItemFlag(icon.Get(), AccBartProp::Shown));
-    SetBuddyIcon(show ? ItemText(icon.Get(), AccBartProp::Path) : std::wstring());
+    const bool show = icon && (mode != 1 || FlagOr(icon.Get(), AccBartProp::Shown, false, AccRead::Convert));
+    SetBuddyIcon(show ? ReadText(icon.Get(), AccBartProp::Path, AccRead::Exact) : std::wstring());
 }
 
 // --- The control's callbacks -----------------------------------------------------------

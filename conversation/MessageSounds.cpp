@@ -1,7 +1,7 @@
 #include "conversation/MessageSounds.h"
 
 #include "aim/AccountSettings.h"
-#include "base/ComTypes.h"
+#include "aim/AccValues.h"
 #include "base/Ini.h"
 
 #include <mmsystem.h>
@@ -27,18 +27,9 @@ SoundChoice Choice(SoundSource source, const std::wstring& file)
 // The local file of the sound item a message carries, if any.
 std::wstring MessageSoundPath(AIMCC::IAccIm* message)
 {
-    ScopedVariant item;
-    if (!message || FAILED(message->get_Property(AIMCC::AccImProp::Sound, item.Receive()))
-        || item.value().vt != VT_DISPATCH || !item.value().pdispVal)
-        return {};
-    Microsoft::WRL::ComPtr<AIMCC::IAccBartItem> sound;
-    if (FAILED(item.value().pdispVal->QueryInterface(IID_PPV_ARGS(&sound))))
-        return {};
-    ScopedVariant path;
-    if (FAILED(sound->get_Property(AIMCC::AccBartProp::Path, path.Receive())) || path.value().vt != VT_BSTR
-        || !path.value().bstrVal)
-        return {};
-    return std::wstring(path.value().bstrVal, SysStringLen(path.value().bstrVal));
+    const Microsoft::WRL::ComPtr<AIMCC::IAccBartItem> sound =
+        ReadObject<AIMCC::IAccBartItem>(message, AIMCC::AccImProp::Sound);
+    return ReadText(sound.Get(), AIMCC::AccBartProp::Path, AccRead::Exact);
 }
 
 } // namespace

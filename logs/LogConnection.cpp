@@ -25,52 +25,33 @@ BuddyState StateOf(AIMCC::IAccUser* user)
 // the status text must be a non-empty string, the other object readable.
 bool MessageReadable(AIMCC::IAccUser* user, long property)
 {
-    ScopedVariant value;
-    if (!user || user->get_Property(property, value.Receive()) != S_OK)
-        return false;
-    const VARIANT& v = value.value();
-    if (v.vt != VT_DISPATCH && v.vt != VT_UNKNOWN)
-        return false;
-    AIMCC::IAccObject* object = nullptr;
-    if (!v.punkVal || FAILED(v.punkVal->QueryInterface(__uuidof(AIMCC::IAccObject), reinterpret_cast<void**>(&object)))
-        || !object)
-        return false;
+    const Microsoft::WRL::ComPtr<AIMCC::IAccObject> object = ReadObject<AIMCC::IAccObject>(user, property);
     ScopedVariant text;
-    const bool readable = object->get_Property(AIMCC::AccBartProp::Content, text.Receive()) == S_OK
+    return object && SUCCEEDED(ReadVariant(object.Get(), AIMCC::AccBartProp::Content, text))
         && (property != AIMCC::AccUserProp::StatusText
             || (text.value().vt == VT_BSTR && SysStringLen(text.value().bstrVal) > 0));
-    object->Release();
-    return readable;
 }
 
 bool ListsBuddy(CAIMConnection* connection, const std::wstring& buddy)
 {
     AIMCC::IAccSession* session = connection->Session();
-    AIMCC::IAccBuddyList* list = nullptr;
+    Microsoft::WRL::ComPtr<AIMCC::IAccBuddyList> list;
     if (!session || FAILED(session->get_BuddyList(&list)) || !list)
         return false;
-    BSTR name = SysAllocStringLen(buddy.data(), static_cast<UINT>(buddy.size()));
+    ScopedBstr name(buddy);
     VARIANT_BOOL holds = VARIANT_FALSE;
-    const bool found = name && SUCCEEDED(list->HoldsBuddy(name, &holds)) && holds == VARIANT_TRUE;
-    SysFreeString(name);
-    list->Release();
-    return found;
+    return name.get() && SUCCEEDED(list->HoldsBuddy(name.get(), &holds)) && holds == VARIANT_TRUE;
 }
 
 // The message's HTML; the layer converts from whatever type it arrived in.
 std::wstring MessageHtml(AIMCC::IAccIm* message)
 {
     for (const wchar_t* type : {L"text/html", L"application/xhtml+xml"}) {
-        BSTR mime = SysAllocString(type);
-        BSTR text = nullptr;
-        const HRESULT hr = mime ? message->GetConvertedText(mime, &text) : E_OUTOFMEMORY;
-        SysFreeString(mime);
-        if (SUCCEEDED(hr) && text) {
-            std::wstring html(text, SysStringLen(text));
-            SysFreeString(text);
-            return html;
-        }
-        SysFreeString(text);
+        ScopedBstr mime(type);
+        ScopedBstr text;
+        const HRESULT hr = mime.get() ? message->GetConvertedText(mime.get(), text.Receive()) : E_OUTOFMEMORY;
+        if (SUCCEEDED(hr) && text.get())
+            return text.Text();
     }
     return {};
 }
@@ -78,9 +59,7 @@ std::wstring MessageHtml(AIMCC::IAccIm* message)
 SYSTEMTIME MessageTime(AIMCC::IAccIm* message)
 {
     SYSTEMTIME time;
-    ScopedVariant value;
-    if (message->get_Property(AIMCC::AccImProp::Time, value.Receive()) == S_OK && value.value().vt == VT_DATE
-        && VariantTimeToSystemTime(value.value().date, &time))
+    if (ReadTime(message, AIMCC::AccImProp::Time, time, AccRead::Exact))
         return time;
     GetLocalTime(&time);
     return time;

@@ -3,6 +3,7 @@
 #include "aim/PreferenceStore.h"
 #include "aim/UserPrefs.h"
 #include "base/AppState.h"
+#include "base/ComTypes.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,26 +15,6 @@
 using Microsoft::WRL::ComPtr;
 
 namespace {
-
-class Bstr {
-public:
-    explicit Bstr(const wchar_t* text) : s_(SysAllocString(text)) {}
-    ~Bstr() { SysFreeString(s_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    operator BSTR() const { return s_; }
-
-private:
-    BSTR s_;
-};
-
-struct Variant {
-    Variant() { VariantInit(&v); }
-    ~Variant() { VariantClear(&v); }
-    Variant(const Variant&) = delete;
-    Variant& operator=(const Variant&) = delete;
-    VARIANT v;
-};
 
 // An object that is nothing but IUnknown: no text can be made of it.
 class PlainObject : public IUnknown {
@@ -88,9 +69,9 @@ std::vector<std::wstring> ListTexts(const VARIANT& value)
     SafeArrayGetUBound(value.parray, 1, &upper);
     std::vector<std::wstring> texts;
     for (LONG i = lower; i <= upper; ++i) {
-        Variant element;
-        SafeArrayGetElement(value.parray, &i, &element.v);
-        texts.push_back(element.v.vt == VT_BSTR ? std::wstring(element.v.bstrVal) : L"<not a text>");
+        ScopedVariant element;
+        SafeArrayGetElement(value.parray, &i, element.Receive());
+        texts.push_back(element.value().vt == VT_BSTR ? std::wstring(element.value().bstrVal) : L"<not a text>");
     }
     return texts;
 }
@@ -109,24 +90,27 @@ protected:
         Settings().SetPath(nullptr);
     }
 
-    HRESULT Read(const wchar_t* name, Variant& out) { return prefs->ReadPreference(Bstr(name), &out.v); }
+    HRESULT Read(const wchar_t* name, ScopedVariant& out)
+    {
+        return prefs->ReadPreference(ScopedBstr(name).get(), out.Receive());
+    }
     std::vector<std::wstring> ReadList(const wchar_t* name)
     {
-        Variant value;
+        ScopedVariant value;
         EXPECT_EQ(S_OK, Read(name, value)) << name;
-        return ListTexts(value.v);
+        return ListTexts(value.value());
     }
     std::wstring ReadText(const wchar_t* name)
     {
-        Variant value;
+        ScopedVariant value;
         EXPECT_EQ(S_OK, Read(name, value)) << name;
-        return value.v.vt == VT_BSTR ? std::wstring(value.v.bstrVal) : L"<not a text>";
+        return value.value().vt == VT_BSTR ? std::wstring(value.value().bstrVal) : L"<not a text>";
     }
     HRESULT WriteTextList(const wchar_t* name, const std::vector<std::wstring>& texts)
     {
-        Variant list;
-        MakeTextList(list.v, texts);
-        return prefs->WritePreference(Bstr(name), list.v);
+        ScopedVariant list;
+        MakeTextList(*list.get(), texts);
+        return prefs->WritePreference(ScopedBstr(name).get(), list.value());
     }
 
     TempFolder folder;
@@ -176,13 +160,13 @@ TEST_F(UserPrefsTest, AListWinsOverASingleValueOfTheSameName)
 
     EXPECT_EQ((std::vector<std::wstring>{L"a", L"b"}), ReadList(L"aimcc.privacy.deniedUsers"));
 
-    Variant children;
-    ASSERT_EQ(S_OK, prefs->ListPreferenceChildren(Bstr(L"aimcc.privacy.deniedUsers"), &children.v));
+    ScopedVariant children;
+    ASSERT_EQ(S_OK, prefs->ListPreferenceChildren(ScopedBstr(L"aimcc.privacy.deniedUsers").get(), children.Receive()));
     EXPECT_EQ((std::vector<std::wstring>{L"aimcc.privacy.deniedUsers.0", L"aimcc.privacy.deniedUsers.1"}),
-              ListTexts(children.v));
+              ListTexts(children.value()));
 
     // Erasing takes the list; the single value shows again.
-    EXPECT_EQ(S_OK, prefs->ErasePreference(Bstr(L"aimcc.privacy.deniedUsers")));
+    EXPECT_EQ(S_OK, prefs->ErasePreference(ScopedBstr(L"aimcc.privacy.deniedUsers").get()));
     EXPECT_EQ(single, ReadText(L"aimcc.privacy.deniedUsers"));
 }
 
@@ -193,15 +177,16 @@ TEST_F(UserPrefsTest, WhatWasNeverWrittenIsNotSet)
     Settings().WriteString(L"aimcc.folders", L"logs", L"not hex");
     for (const wchar_t* name : {L"aimcc.im.showTimeStamps", L"aimcc.connect.proxy", L"aimcc.folders.logs",
                                 L"nodots"}) {
-        Variant value;
+        ScopedVariant value;
         EXPECT_EQ(AIMCC::ACC_E_PREFERENCE_NOT_SET, Read(name, value)) << name;
-        EXPECT_EQ(VT_EMPTY, value.v.vt) << name;
-        Variant fallback;
-        EXPECT_EQ(AIMCC::ACC_E_PREFERENCE_NOT_SET, prefs->ReadPreferenceDefault(Bstr(name), &fallback.v)) << name;
-        Variant children;
-        EXPECT_EQ(E_FAIL, prefs->ListPreferenceChildren(Bstr(name), &children.v)) << name;
+        EXPECT_EQ(VT_EMPTY, value.value().vt) << name;
+        ScopedVariant fallback;
+        EXPECT_EQ(AIMCC::ACC_E_PREFERENCE_NOT_SET, prefs->ReadPreferenceDefault(ScopedBstr(name).get(), fallback.Receive()))
+            << name;
+        ScopedVariant children;
+        EXPECT_EQ(E_FAIL, prefs->ListPreferenceChildren(ScopedBstr(name).get(), children.Receive())) << name;
     }
-    EXPECT_EQ(E_FAIL, prefs->ErasePreference(Bstr(L"aimcc.im.showTimeStamps")));
+    EXPECT_EQ(E_FAIL, prefs->ErasePreference(ScopedBstr(L"aimcc.im.showTimeStamps").get()));
 }
 
 TEST_F(UserPrefsTest, SingleValuesAreStoredAsTheirText)
@@ -219,15 +204,15 @@ TEST_F(UserPrefsTest, SingleValuesAreStoredAsTheirText)
         {VT_BSTR, 0, L"C:\\Logs\\J\u00f6rg", L"C:\\Logs\\J\u00f6rg"},
     };
     for (const Case& c : cases) {
-        Variant value;
-        value.v.vt = c.type;
+        ScopedVariant value;
+        value.get()->vt = c.type;
         if (c.type == VT_BOOL)
-            value.v.boolVal = static_cast<VARIANT_BOOL>(c.number);
+            value.get()->boolVal = static_cast<VARIANT_BOOL>(c.number);
         else if (c.type == VT_I4)
-            value.v.lVal = c.number;
+            value.get()->lVal = c.number;
         else
-            value.v.bstrVal = SysAllocString(c.text);
-        ASSERT_EQ(S_OK, prefs->WritePreference(Bstr(L"aimcc.test.value"), value.v)) << c.stored;
+            value.get()->bstrVal = SysAllocString(c.text);
+        ASSERT_EQ(S_OK, prefs->WritePreference(ScopedBstr(L"aimcc.test.value").get(), value.value())) << c.stored;
         EXPECT_EQ(c.stored, ReadText(L"aimcc.test.value"));
         std::wstring raw;
         ASSERT_TRUE(CPreferenceStore(Settings()).ReadValue(L"aimcc.test.value", raw));
@@ -246,15 +231,15 @@ TEST_F(UserPrefsTest, AListWithAnUnconvertibleElementLeavesTheStoredList)
     VARIANT unknown;
     unknown.vt = VT_UNKNOWN;
     unknown.punkVal = &object;
-    Variant list;
-    MakeList(list.v, {&text, &unknown});
+    ScopedVariant list;
+    MakeList(*list.get(), {&text, &unknown});
     VariantClear(&text);
 
-    EXPECT_EQ(E_INVALIDARG, prefs->WritePreference(Bstr(L"aimcc.privacy.permittedUsers"), list.v));
+    EXPECT_EQ(E_INVALIDARG, prefs->WritePreference(ScopedBstr(L"aimcc.privacy.permittedUsers").get(), list.value()));
     EXPECT_EQ((std::vector<std::wstring>{L"x", L"y"}), ReadList(L"aimcc.privacy.permittedUsers"));
 
     // Neither a text nor a list.
-    EXPECT_EQ(E_FAIL, prefs->WritePreference(Bstr(L"aimcc.privacy.permittedUsers"), unknown));
+    EXPECT_EQ(E_FAIL, prefs->WritePreference(ScopedBstr(L"aimcc.privacy.permittedUsers").get(), unknown));
     EXPECT_EQ((std::vector<std::wstring>{L"x", L"y"}), ReadList(L"aimcc.privacy.permittedUsers"));
 }
 
@@ -262,27 +247,27 @@ TEST_F(UserPrefsTest, ProtectedValuesRoundTripAndAreNotStoredPlain)
 {
     const wchar_t kName[] = L"aimcc.security.certPassword";
     for (const wchar_t* secret : {L"welcome1", L"p\u00e4ss w\u00f6rd!", L"x"}) {
-        Variant value;
-        value.v.vt = VT_BSTR;
-        value.v.bstrVal = SysAllocString(secret);
-        ASSERT_EQ(S_OK, prefs->WriteProtectedPreference(Bstr(kName), value.v)) << secret;
+        ScopedVariant value;
+        value.get()->vt = VT_BSTR;
+        value.get()->bstrVal = SysAllocString(secret);
+        ASSERT_EQ(S_OK, prefs->WriteProtectedPreference(ScopedBstr(kName).get(), value.value())) << secret;
 
         std::wstring stored;
         ASSERT_TRUE(CPreferenceStore(Settings()).ReadValue(kName, stored));
         EXPECT_NE(std::wstring(secret), stored);
-        Variant plain;
-        ASSERT_EQ(S_OK, prefs->ReadProtectedPreference(Bstr(kName), &plain.v)) << secret;
-        ASSERT_EQ(VT_BSTR, plain.v.vt);
-        EXPECT_EQ(std::wstring(secret), std::wstring(plain.v.bstrVal, SysStringLen(plain.v.bstrVal)));
+        ScopedVariant plain;
+        ASSERT_EQ(S_OK, prefs->ReadProtectedPreference(ScopedBstr(kName).get(), plain.Receive())) << secret;
+        ASSERT_EQ(VT_BSTR, plain.value().vt);
+        EXPECT_EQ(std::wstring(secret), std::wstring(plain.value().bstrVal, SysStringLen(plain.value().bstrVal)));
     }
-    EXPECT_EQ(S_OK, prefs->EraseProtectedPreference(Bstr(kName)));
-    Variant gone;
-    EXPECT_EQ(AIMCC::ACC_E_PREFERENCE_NOT_SET, prefs->ReadProtectedPreference(Bstr(kName), &gone.v));
+    EXPECT_EQ(S_OK, prefs->EraseProtectedPreference(ScopedBstr(kName).get()));
+    ScopedVariant gone;
+    EXPECT_EQ(AIMCC::ACC_E_PREFERENCE_NOT_SET, prefs->ReadProtectedPreference(ScopedBstr(kName).get(), gone.Receive()));
 
     // A secret is one text: a list under the name is an error.
     ASSERT_EQ(S_OK, WriteTextList(kName, {L"a"}));
-    Variant list;
-    EXPECT_EQ(E_FAIL, prefs->ReadProtectedPreference(Bstr(kName), &list.v));
+    ScopedVariant list;
+    EXPECT_EQ(E_FAIL, prefs->ReadProtectedPreference(ScopedBstr(kName).get(), list.Receive()));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "tests/html/FakeBrowser.h"
 
+#include "base/ComTypes.h"
+
 #include <exdisp.h>
 #include <exdispid.h>
 #include <mshtmhst.h>
@@ -67,23 +69,6 @@ public:
 private:
     std::vector<VARIANT> values_;
     DISPPARAMS params_ = {};
-};
-
-class ScopedText {
-public:
-    explicit ScopedText(const std::wstring& text)
-    {
-        VariantInit(&value_);
-        value_.vt = VT_BSTR;
-        value_.bstrVal = NewBstr(text);
-    }
-    ~ScopedText() { VariantClear(&value_); }
-    ScopedText(const ScopedText&) = delete;
-    ScopedText& operator=(const ScopedText&) = delete;
-    VARIANT* get() { return &value_; }
-
-private:
-    VARIANT value_;
 };
 
 class FakeBrowserFactory final : public Stub_IClassFactory, public FakeObject {
@@ -399,12 +384,12 @@ bool FakeBrowser::ClickLink(const std::wstring& url)
 
 bool FakeBrowser::RaiseBeforeNavigate2(IDispatch* disp, const std::wstring& url)
 {
-    ScopedText address(url);
+    ScopedVariant address(url);
     VARIANT flags;
     VariantInit(&flags);
     flags.vt = VT_I4;
     flags.lVal = 0;
-    ScopedText frame(L"");
+    ScopedVariant frame(L"");
     VARIANT postData;
     VariantInit(&postData);
     VARIANT headers;
@@ -429,7 +414,7 @@ bool FakeBrowser::RaiseBeforeNavigate2(IDispatch* disp, const std::wstring& url)
 
 void FakeBrowser::RaiseNavigateComplete2(IDispatch* disp, const std::wstring& url)
 {
-    ScopedText address(url);
+    ScopedVariant address(url);
     EventArguments args;
     args.AddDispatch(disp);
     args.AddByRef(address.get());
@@ -438,7 +423,7 @@ void FakeBrowser::RaiseNavigateComplete2(IDispatch* disp, const std::wstring& ur
 
 void FakeBrowser::RaiseDocumentComplete(IDispatch* disp, const std::wstring& url)
 {
-    ScopedText address(url);
+    ScopedVariant address(url);
     EventArguments args;
     args.AddDispatch(disp);
     args.AddByRef(address.get());
@@ -447,8 +432,8 @@ void FakeBrowser::RaiseDocumentComplete(IDispatch* disp, const std::wstring& url
 
 void FakeBrowser::RaiseNavigateError(IDispatch* disp, const std::wstring& url)
 {
-    ScopedText address(url);
-    ScopedText frame(L"");
+    ScopedVariant address(url);
+    ScopedVariant frame(L"");
     VARIANT status;
     VariantInit(&status);
     status.vt = VT_I4;
@@ -469,7 +454,7 @@ void FakeBrowser::RaiseNavigateError(IDispatch* disp, const std::wstring& url)
 
 void FakeBrowser::RaiseStatusTextChange(const std::wstring& text)
 {
-    ScopedText value(text);
+    ScopedVariant value(text);
     EventArguments args;
     args.Add(*value.get());
     events_->Raise(DISPID_STATUSTEXTCHANGE, args.Params());
@@ -477,7 +462,7 @@ void FakeBrowser::RaiseStatusTextChange(const std::wstring& text)
 
 void FakeBrowser::RaiseTitleChange(const std::wstring& title)
 {
-    ScopedText value(title);
+    ScopedVariant value(title);
     EventArguments args;
     args.Add(*value.get());
     events_->Raise(DISPID_TITLECHANGE, args.Params());
