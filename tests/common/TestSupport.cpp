@@ -1,15 +1,13 @@
 #include "tests/common/TestSupport.h"
 
+#include "base/ProgramFile.h"
 #include "base/ScopedHandle.h"
 
 #include <shellapi.h>
 
 std::wstring ExeFolder()
 {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, ARRAYSIZE(path));
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L'\\') + 1);
+    return ProgramFolder();
 }
 
 TempFolder::TempFolder()

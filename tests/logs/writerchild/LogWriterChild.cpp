@@ -13,6 +13,7 @@
 #include "base/Ini.h"
 #include "base/LangStrings.h"
 #include "base/MediaLibrary.h"
+#include "base/ProgramFile.h"
 #include "base/ScopedHandle.h"
 #include "logs/LogWriter.h"
 
@@ -20,18 +21,6 @@
 
 #include <cwchar>
 #include <string>
-
-namespace {
-
-std::wstring OwnFolder()
-{
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, path, ARRAYSIZE(path));
-    std::wstring folder(path, length);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1);
-}
-
-} // namespace
 
 int main()
 {
@@ -43,8 +32,8 @@ int main()
     const std::wstring root = argv[2];
     const int messages = _wtoi(argv[4]);
     ScopedHandle signal(OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, argv[3]));
-    ScopedModule lang(LoadLibraryExW((OwnFolder() + L"VLMLang.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
-    ScopedModule media(LoadLibraryExW((OwnFolder() + L"VLMMedia.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    ScopedModule lang(LoadLibraryExW((ProgramFolder() + L"VLMLang.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    ScopedModule media(LoadLibraryExW((ProgramFolder() + L"VLMMedia.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
     if (!signal || !lang || !media || messages <= 0)
         return 3;
     SetLangModule(lang.get());
