@@ -695,7 +695,7 @@ void CAIMConnection::OnUserRequestDone(AIMCC::IAccSession*, AIMCC::IAccUser*, lo
     switch (property) {
     case AIMCC::AccUserProp::SecurityInfo:
         if (entry.kind == kKindChat && SUCCEEDED(result))
-            PostMessageW(entry.window, WM_COMMAND, 100, 0);
+            PostMessageW(entry.window, WM_COMMAND, kChatSecurityInfoCommand, 0);
         break;
     case AIMCC::AccUserProp::BuddyIcon:
         if (entry.kind == kKindBuddyListPane)

@@ -7,6 +7,7 @@
 
 #include "base/Features.h"
 #include "base/ScopedHandle.h"
+#include "ui/WindowKinds.h"
 
 #include <windows.h>
 
@@ -17,7 +18,7 @@
 class CChatMenuBar {
 public:
     enum : UINT {
-        kStatusIconItem = 100,
+        kStatusIconItem = kChatSecurityInfoCommand,
         kFileMenu = 200,
         kSendFilesItem = 201,
         kSendFolderItem = 202,

@@ -46,3 +46,8 @@ enum WindowKind : int {
     kKindBuddyEventView = 43,
     kKindPictureDialog = 502,
 };
+
+// The command a conversation window (kKindChat) takes to show its
+// security details: what its status icon does when clicked, and what the
+// connection posts once the buddy's security information has arrived.
+constexpr unsigned kChatSecurityInfoCommand = 100;
