@@ -1,8 +1,8 @@
 // The two rules by which the client reads the AIM layer's properties: one
 // value of each kind the layer or a fake might hand over, and what each
 // reader makes of it under AccRead::Convert and AccRead::Exact.
-#include "aim/AccObject.h"
 #include "aim/AccValues.h"
+#include "tests/common/FakeAccObject.h"
 
 #include <gtest/gtest.h>
 #include <wrl/client.h>
@@ -12,38 +12,6 @@
 namespace {
 
 constexpr long kProperty = 7;
-
-// An object with one property, answered with the result it is given.
-class OneValue : public AIMCC::CAccObject<AIMCC::IAccObject> {
-public:
-    // VariantCopy takes its source as non-const but does not change it.
-    OneValue(const VARIANT& value, HRESULT answer) : answer_(answer)
-    {
-        VariantCopy(value_.get(), const_cast<VARIANT*>(&value));
-    }
-
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE get_Property(long id, VARIANT* value) override
-    {
-        VariantInit(value);
-        if (id != kProperty || FAILED(answer_))
-            return FAILED(answer_) ? answer_ : DISP_E_MEMBERNOTFOUND;
-        const HRESULT hr = VariantCopy(value, value_.get());
-        return FAILED(hr) ? hr : answer_;
-    }
-    HRESULT STDMETHODCALLTYPE put_Property(long, VARIANT) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE RequestProperty(long, long*) override { return E_NOTIMPL; }
-
-private:
-    ScopedVariant value_;
-    HRESULT answer_;
-};
 
 enum Flag { False, True, Default };
 
@@ -100,8 +68,12 @@ Microsoft::WRL::ComPtr<AIMCC::IAccObject> ObjectOf(const ReadCase& c)
         v.date = c.real;
     else if (c.type == VT_BSTR)
         v.bstrVal = SysAllocString(c.text);
+    auto* fake = new CFakeAccObject<AIMCC::IAccObject>();
+    if (c.answer != DISP_E_MEMBERNOTFOUND)
+        fake->Set(kProperty, value.value());
+    fake->SetAnswer(c.answer);
     Microsoft::WRL::ComPtr<AIMCC::IAccObject> object;
-    object.Attach(new OneValue(value.value(), c.answer));
+    object.Attach(fake);
     return object;
 }
 

@@ -1,78 +1,20 @@
 #include "logs/LogConnection.h"
 
-#include "aim/AccObject.h"
+#include "tests/common/FakeAccObject.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 
 namespace {
 
-// The layer's objects as far as the log reads them: numbered properties.
-template <typename Interface>
-class FakeObject : public AIMCC::CAccObject<Interface> {
-public:
-    FakeObject() = default;
-
-    void Set(long id, const wchar_t* text)
-    {
-        VARIANT& value = properties_[id];
-        VariantClear(&value);
-        value.vt = VT_BSTR;
-        value.bstrVal = SysAllocString(text);
-    }
-    void Set(long id, long number)
-    {
-        VARIANT& value = properties_[id];
-        VariantClear(&value);
-        value.vt = VT_I4;
-        value.lVal = number;
-    }
-    void SetDate(long id, double date)
-    {
-        VARIANT& value = properties_[id];
-        VariantClear(&value);
-        value.vt = VT_DATE;
-        value.date = date;
-    }
-
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE get_Property(long id, VARIANT* value) override
-    {
-        VariantInit(value);
-        const auto found = properties_.find(id);
-        if (found == properties_.end())
-            return DISP_E_MEMBERNOTFOUND;
-        return VariantCopy(value, &found->second);
-    }
-    HRESULT STDMETHODCALLTYPE put_Property(long, VARIANT) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE RequestProperty(long, long*) override { return E_NOTIMPL; }
-
-protected:
-    ~FakeObject() override
-    {
-        for (auto& entry : properties_)
-            VariantClear(&entry.second);
-    }
-
-private:
-    std::map<long, VARIANT> properties_;
-};
-
-class FakeUser : public FakeObject<AIMCC::IAccUser> {
+class FakeUser : public CFakeAccObject<AIMCC::IAccUser> {
 public:
     HRESULT STDMETHODCALLTYPE get_GroupCount(long*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetGroup(long, AIMCC::IAccGroup**) override { return E_NOTIMPL; }
 };
 
-class FakeConversation : public FakeObject<AIMCC::IAccImSession> {
+class FakeConversation : public CFakeAccObject<AIMCC::IAccImSession> {
 public:
     HRESULT STDMETHODCALLTYPE SetTypingState(long) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE CreateIm(BSTR, BSTR, AIMCC::IAccIm**) override { return E_NOTIMPL; }
@@ -87,7 +29,7 @@ public:
 };
 
 // Answers only "text/html", as the layer does for a message that arrived so.
-class FakeMessage : public FakeObject<AIMCC::IAccIm> {
+class FakeMessage : public CFakeAccObject<AIMCC::IAccIm> {
 public:
     explicit FakeMessage(const wchar_t* html) : html_(html) {}
     HRESULT STDMETHODCALLTYPE GetConvertedText(BSTR type, BSTR* text) override
