@@ -1,29 +1,22 @@
 #include "conversation/AccSessionValues.h"
 
 #include "aim/AccountSettings.h"
-#include "base/ComTypes.h"
+#include "aim/AccValues.h"
 
 #include <algorithm>
 #include <cwctype>
 
 std::optional<long> NumberProperty(AIMCC::IAccObject* object, long property)
 {
-    ScopedVariant value;
-    if (!object || FAILED(object->get_Property(property, value.Receive())))
+    ScopedVariant number;
+    if (!ReadConverted(object, property, VT_I4, number))
         return std::nullopt;
-    ScopedVariant converted;
-    if (FAILED(VariantChangeType(converted.get(), value.get(), 0, VT_I4)))
-        return std::nullopt;
-    return converted.value().lVal;
+    return number.value().lVal;
 }
 
 std::wstring TextProperty(AIMCC::IAccObject* object, long property)
 {
-    ScopedVariant value;
-    if (!object || FAILED(object->get_Property(property, value.Receive())) || value.value().vt != VT_BSTR)
-        return {};
-    const BSTR text = value.value().bstrVal;
-    return text ? std::wstring(text, SysStringLen(text)) : std::wstring();
+    return ReadText(object, property, AccRead::Exact);
 }
 
 std::wstring FriendlyName(AIMCC::IAccUser* user)
@@ -35,9 +28,7 @@ std::wstring FriendlyName(AIMCC::IAccUser* user)
 SYSTEMTIME MessageTime(AIMCC::IAccIm* message)
 {
     SYSTEMTIME time = {};
-    ScopedVariant value;
-    if (message && SUCCEEDED(message->get_Property(AIMCC::AccImProp::Time, value.Receive()))
-        && value.value().vt == VT_DATE && VariantTimeToSystemTime(value.value().date, &time))
+    if (ReadTime(message, AIMCC::AccImProp::Time, time, AccRead::Exact))
         return time;
     GetLocalTime(&time);
     return time;
@@ -61,11 +52,7 @@ OutgoingFacts ReadOutgoingFacts(AIMCC::IAccIm* message)
 
 void WriteMessageFlags(AIMCC::IAccIm* message, long flags)
 {
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_I4;
-    value.lVal = flags;
-    message->put_Property(AIMCC::AccImProp::Flags, value);
+    PutLong(message, AIMCC::AccImProp::Flags, flags);
 }
 
 SessionRead ReadSession(AIMCC::IAccImSession* session, AIMCC::IAccSession* account)

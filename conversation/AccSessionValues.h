@@ -11,10 +11,12 @@
 #include <optional>
 #include <string>
 
-// A number property (converted from whatever type the layer holds it in);
-// nothing when the object is missing or has no such number.
+// A number property (converted from whatever type the layer holds it in,
+// AccRead::Convert); nothing when the object is missing or has no such
+// number.
 std::optional<long> NumberProperty(AIMCC::IAccObject* object, long property);
-// A text property; "" when there is none.
+// A text property, only as the layer's own string (AccRead::Exact); "" when
+// there is none.
 std::wstring TextProperty(AIMCC::IAccObject* object, long property);
 // The alias, else the screen name.
 std::wstring FriendlyName(AIMCC::IAccUser* user);
