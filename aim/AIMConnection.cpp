@@ -19,9 +19,9 @@
 #include "base/ProgramFile.h"
 #include "base/ShellDialogs.h"
 #include "base/UpdateCheck.h"
+#include "html/LinkOpener.h"
 #include "ui/WindowKinds.h"
 
-#include <shellapi.h>
 
 #include <cwchar>
 #include <cwctype>
@@ -645,9 +645,9 @@ void CAIMConnection::OnServerUrlReady(long requestId, HRESULT result, const std:
     const CRequestMap::Entry entry = requests_.Take(requestId);
     // The address comes from the network: only a web page is opened, never
     // a program, a file or another protocol's handler.
-    if (!entry.known || FAILED(result) || entry.hadWindow || !IsOpenableServerAddress(url))
+    if (!entry.known || FAILED(result) || entry.hadWindow)
         return;
-    ShellExecuteW(MainOwner(), L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    OpenWebPage(MainOwner(), url);
 }
 
 void CAIMConnection::OnRequestFailed(AIMCC::IAccObject* object, long requestId, long flag)
