@@ -11,45 +11,35 @@ int CompareDisplayKeys(const std::wstring& a, const std::wstring& b)
     return result - CSTR_EQUAL;
 }
 
+std::string DisplayKeyCollation(const std::wstring& key)
+{
+    const DWORD flags = LCMAP_SORTKEY | NORM_IGNORECASE;
+    const int size = key.empty() ? 0
+                                 : LCMapStringW(LOCALE_USER_DEFAULT, flags, key.c_str(), static_cast<int>(key.size()),
+                                                nullptr, 0);
+    if (size <= 0)
+        return {};
+    // A sort key is bytes, though the function takes a wide buffer.
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (LCMapStringW(LOCALE_USER_DEFAULT, flags, key.c_str(), static_cast<int>(key.size()),
+                     reinterpret_cast<LPWSTR>(&bytes[0]), size) <= 0)
+        return {};
+    // Without its terminating zero.
+    bytes.resize(bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0'));
+    return bytes;
+}
+
+int CompareSortKeys(const BuddySortKey& a, const BuddySortKey& b)
+{
+    if (!a.collation.empty() && !b.collation.empty())
+        return a.collation.compare(b.collation);
+    return CompareDisplayKeys(a.key, b.key);
+}
+
 size_t BuddyInsertPosition(const std::vector<BuddySortKey>& rows, const BuddySortKey& added,
                            const BuddyOrderRules& rules)
 {
-    size_t begin = 0;
-    size_t end = rows.size();
-    if (rules.byStatus) {
-        begin = end;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            if (rows[i].state >= added.state) {
-                begin = i;
-                break;
-            }
-        }
-        end = begin;
-        while (end < rows.size() && rows[end].state == added.state)
-            ++end;
-        if (!rules.byAlpha)
-            return begin;
-    }
-    if (rules.byAlpha) {
-        // Upper bound: after every row whose key is not greater.
-        size_t low = begin;
-        size_t high = end;
-        while (low < high) {
-            const size_t mid = low + (high - low) / 2;
-            if (CompareDisplayKeys(rows[mid].key, added.key) <= 0)
-                low = mid + 1;
-            else
-                high = mid;
-        }
-        return low;
-    }
-    if (rules.offlineGroup || added.sdkIndex < 0)
-        return rows.size();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].sdkIndex > added.sdkIndex)
-            return i;
-    }
-    return rows.size();
+    return BuddyInsertPositionIn(rows.size(), [&](size_t i) -> const BuddySortKey& { return rows[i]; }, added, rules);
 }
 
 bool IsMobile(unsigned long flags)

@@ -1,107 +1,45 @@
 // CMainBLPane: the main window's pane while an account is on line. For every
 // signed-on account it lists a header row (the control panel: own icon,
 // name, status, status message, buttons), then the account's groups and,
-// under each expanded group, its buddies. The rows only name the layer's
-// objects; everything shown is read from the layer when a row is drawn.
+// under each expanded group, its buddies.
 //
-// Item value of a row: the account's session object for a header, 1 for a
-// group, 2 for a buddy. A row's text is the compact screen name (header,
-// buddy) or the group name, so rows are found by exact text. An account's
-// rows are contiguous; a buddy belongs to the nearest group row above it
-// and every row to the nearest header above it.
+// The rows are a model (CBuddyListRows): the pane reads what the model needs
+// from the AIM layer, hands each event to it, and its list box
+// (CBuddyListBox) applies the operations the model answers with; the list
+// box only shows the rows and is never read to learn what a row is. The
+// pane's other parts are classes of their own: the painter
+// (CBuddyListPainter), the commands of menus and clicks with every hand-off
+// to other windows (CBuddyListMenus), dragging rows (CBuddyListDragDrop),
+// hovering and tips (CBuddyListTips) and the status message editor
+// (CStatusMessageEditor). Whatever a row shows is read from the layer when
+// it is drawn.
 #pragma once
 
 #include "aim/BuddyListEvents.h"
-#include "base/ScopedHandle.h"
 #include "buddylist/BLSettings.h"
-#include "buddylist/BLTheme.h"
+#include "buddylist/BuddyListBox.h"
+#include "buddylist/BuddyListDragDrop.h"
+#include "buddylist/BuddyListLayout.h"
+#include "buddylist/BuddyListMenus.h"
+#include "buddylist/BuddyListPainter.h"
+#include "buddylist/BuddyListRows.h"
+#include "buddylist/BuddyListTips.h"
 #include "buddylist/BuddyOrder.h"
+#include "buddylist/StatusMessageEditor.h"
 #include "ui/PaneWnd.h"
-#include "ui/SuperEditWnd.h"
-#include "ui/SuperListBoxWnd.h"
-#include "ui/ToolTip.h"
 
 #include <wrl/client.h>
 
 #include <string>
 #include <vector>
 
-enum class BLRowKind { None, Header, Group, Buddy };
-
-constexpr LPARAM kGroupRowValue = 1;
-constexpr LPARAM kBuddyRowValue = 2;
 constexpr int kBuddyListPaneControlId = 3;
 constexpr int kBuddyListControlId = 1;
 
-// Parts of a row the mouse can be over.
-enum BuddyPart : int { kBuddyPartNone = 0, kBuddyPartIcon = 1, kBuddyPartFeed = 2, kBuddyPartPresence = 3,
-                       kBuddyPartName = 4, kBuddyPartMessage = 5 };
-enum HeaderPart : int { kHeaderPartNone = 0, kHeaderPartOwnIcon = 1, kHeaderPartStatus = 2, kHeaderPartActions = 3,
-                        kHeaderPartName = 4, kHeaderPartMessage = 5, kHeaderPartSwitcher = 6 };
-
-// Rectangles of a buddy row (row coordinates: the row's top-left is 0, 0).
-struct BuddyRowLayout {
-    RECT icon = {};       // empty without buddy icons
-    RECT presence = {};
-    RECT feed = {};       // empty without the feed indicator
-    RECT name = {};
-    RECT message = {};    // empty without the status message line
-};
-BuddyRowLayout LayoutBuddyRow(int width, int normalHeight, int lineHeight, const BLSettings& settings);
-
-// Rectangles of a header row.
-struct HeaderRowLayout {
-    RECT ownIcon = {};
-    RECT status = {};
-    RECT actions = {};
-    RECT switcher = {};
-    RECT name = {};
-    RECT message = {};
-};
-HeaderRowLayout LayoutHeaderRow(int width, int height, int lineHeight, bool ownIcon, bool switcher);
-
-// Where the children of the pane go: the list, and the places the toolbar
-// and the identity panel take above or below it.
-struct PaneLayout {
-    RECT list = {};
-    RECT toolbar = {};
-    RECT panel = {};
-};
-PaneLayout LayoutPane(int width, int height, int toolbarHeight, int tbarPos, int panelHeight, int idPanelStyle);
-
-// The new window rectangle that fits the rows: `rowsHeight` is what the
-// rows need, `listHeight` what the list has now.
-RECT AutoHeightRect(const RECT& window, int rowsHeight, int listHeight, const RECT& workArea,
-                    const BLAutoHeight& autoHeight);
-
-// Opens a web address with the shell, but only http and https addresses:
-// whatever else a buddy's link names (files, shares, programs) stays shut.
-bool IsWebAddress(const std::wstring& address);
-bool OpenWebAddress(HWND owner, const std::wstring& address);
-// The screen name as it goes into an address: lower case, no spaces,
-// percent-encoded.
-std::wstring ScreenNameForUrl(const std::wstring& screenName);
-
-// The program's message box as the pane asks its questions (yes/no on
-// removing, the notice that sorted buddies cannot be rearranged); tests put
-// their own answer in. Returns the button chosen.
-using PaneMessageBox = int (*)(HWND owner, UINT textId, UINT flags);
-void SetPaneMessageBox(PaneMessageBox box);
-int AskPane(HWND owner, UINT textId, UINT flags);
-
-// The in-place editor of an account's status message: Enter keeps the text,
-// Escape or leaving it drops it.
-class CStatusEditWnd : public CSuperEditWnd {
-public:
-    static constexpr WORD kCommit = 1;
-    static constexpr WORD kCancel = 2;
-
-protected:
-    LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
-};
-
 class CMainBLPane : public CPaneWnd, public IBuddyListEvents {
 public:
+    using PresenceIcons = BuddyPresenceIcons;
+
     CMainBLPane();
     ~CMainBLPane() override;
 
@@ -140,9 +78,10 @@ public:
     // Collapses or expands an account's rows ("ViewIdentity"), or a group's.
     void ToggleIdentity(int headerRow);
     void ToggleGroup(int groupRow);
-    // Re-reads the settings of the first account, then heights and drawing.
+    // Re-reads the settings of the first account, then order, heights and
+    // drawing.
     void ReloadSettings();
-    // Recomputes every row's height, then redraws.
+    // Every row's height with the current fonts, then a redraw.
     void Refresh();
     // Selects a buddy's row (expanding its group); false when not listed.
     bool FindBuddy(const std::wstring& screenName);
@@ -161,49 +100,53 @@ public:
     // Whether the rows fill the main window's height by themselves.
     bool AutoHeightActive() const { return settings_.autoHeight.enabled && !sessions_.empty(); }
 
-    // The rows as they stand.
+    // The rows as they stand, from the model.
+    const CBuddyListRows& Rows() const { return rows_; }
     HWND ListHwnd() const { return list_.Hwnd(); }
-    int RowCount() const;
-    BLRowKind RowKind(int row) const;
-    std::wstring RowText(int row) const;
-    int RowHeight(int row) const;
+    int RowCount() const { return rows_.RowCount(); }
+    BLRowKind RowKind(int row) const { return rows_.Row(row).kind; }
+    std::wstring RowText(int row) const { return rows_.Row(row).Text(); }
+    int RowHeight(int row) const { return Heights().Of(rows_.Row(row)); }
     AIMCC::IAccSession* SessionOfRow(int row) const;
-    int GroupRowOf(int row) const;
-    int HeaderRowOf(int row) const;
-    int HeaderRow(AIMCC::IAccSession* session) const;
-    int FindRow(AIMCC::IAccSession* session, BLRowKind kind, const std::wstring& text, int groupRow = -1) const;
+    int GroupRowOf(int row) const { return rows_.GroupRowOf(row); }
+    // The layer's objects a row stands for (null when it stands for none).
+    Microsoft::WRL::ComPtr<AIMCC::IAccGroup> GroupOfRow(int row) const;
+    Microsoft::WRL::ComPtr<AIMCC::IAccUser> BuddyOfRow(int row) const;
+    // The selected buddy rows, in list order.
+    std::vector<int> SelectedBuddyRows() const;
     const BLSettings& CurrentSettings() const { return settings_; }
-    const BLColsFonts& ColsFonts() const { return colsFonts_; }
+    const BLColsFonts& ColsFonts() const { return painter_.ColsFonts(); }
 
     // Heights of the kinds of row with the current fonts.
-    int HeaderHeight() const;
-    int GroupHeight() const;
-    int BuddyHeight(bool withMessage) const;
+    int HeaderHeight() const { return painter_.HeaderHeight(); }
+    int GroupHeight() const { return painter_.GroupHeight(); }
+    int BuddyHeight(bool withMessage) const { return painter_.BuddyHeight(withMessage); }
 
-    // The caption of a group row ("name (online/total)").
-    std::wstring GroupCaption(AIMCC::IAccSession* session, AIMCC::IAccGroup* group) const;
-    // The presence icon a buddy row shows (media library id) and, when it
-    // also gets one, the overlay (0 for none).
-    struct PresenceIcons {
-        int icon = 101;
-        int overlay = 0;
-        int capabilityOverlay = 0;
-        bool idleText = false;
-        ThemePart themePart = ThemePart::StatusOffline;
-    };
-    PresenceIcons PresenceOf(AIMCC::IAccSession* session, AIMCC::IAccUser* buddy) const;
+    // What a group row's caption and a buddy row's presence icons show.
+    std::wstring GroupCaption(AIMCC::IAccSession* session, AIMCC::IAccGroup* group) const
+    {
+        return painter_.GroupCaption(session, group);
+    }
+    PresenceIcons PresenceOf(AIMCC::IAccSession* session, AIMCC::IAccUser* buddy) const
+    {
+        return painter_.PresenceOf(session, buddy);
+    }
 
-    // Drag and drop as the list reports it, by row: whether a drag may
-    // start, whether a target is valid, and the drop.
-    bool CanDragRow(int row) const;
-    bool IsValidDropTarget(int source, int target) const;
-    void DropRow(int source, int target);
+    // Drag and drop as the list reports it, by row.
+    bool CanDragRow(int row) const { return dragDrop_.CanDragRow(row); }
+    bool IsValidDropTarget(int source, int target) const { return dragDrop_.IsValidDropTarget(source, target); }
+    void DropRow(int source, int target) { dragDrop_.DropRow(source, target); }
 
     // Hit test in list client coordinates: the row and its part.
     int HitTest(POINT client, int* part) const;
-    int HoverRow() const { return hoverRow_; }
+    int HoverRow() const { return tips_.HoverRow(); }
     // The text of the tip the pane shows itself ("" while none shows).
-    const std::wstring& TipText() const { return tipText_; }
+    const std::wstring& TipText() const { return tips_.TipText(); }
+    // Hides the pane's own tip and the buddy info tip.
+    void HideTips() { tips_.Hide(); }
+    void RedrawRow(int row);
+    // Opens the status message editor over the header row's message line.
+    void EditStatusMessage(int headerRow);
 
     // Runs the main window's automatic height now.
     void AdjustMainWindowHeight();
@@ -212,122 +155,38 @@ protected:
     LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    struct BuddyFacts {
-        std::wstring screenName;   // compact
-        long state = kStateOffline;
-        unsigned long flags = 0;
-        bool listed = false;
-        BuddySortKey sortKey;
-    };
+    // The model's rows in the list box.
+    void Apply(const BLRowOps& ops);
+    BLRowHeights Heights() const;
+    int RowsHeight() const;
+    AIMCC::IAccSession* SessionOf(const BLAccountNode* account) const;
+    BuddyListRules CurrentRules() const;
+    void RedrawGroup(AIMCC::IAccSession* session, const std::wstring& group);
 
-    void CreateDrawingObjects();
     void Layout();
     void SetSettingsFromPrimary();
-    BuddyFacts ReadBuddy(AIMCC::IAccUser* buddy, AIMCC::IAccGroup* group) const;
-    bool BuddyHasMessage(AIMCC::IAccUser* buddy) const;
-    long SortState(long state, unsigned long flags) const;
-
-    int InsertRow(int index, const std::wstring& text, LPARAM value, int height);
-    void DeleteRow(int row);
-    int InsertGroupRows(AIMCC::IAccSession* session, AIMCC::IAccGroup* group, int at);
-    void InsertBuddiesOf(AIMCC::IAccSession* session, AIMCC::IAccGroup* group, int groupRow);
-    int InsertBuddy(AIMCC::IAccSession* session, AIMCC::IAccGroup* group, int groupRow, AIMCC::IAccUser* buddy,
-                    bool filtered);
-    void DeleteBelow(int row, BLRowKind stopAt);
-    int GroupEnd(int groupRow) const;
-    int IdentityEnd(int headerRow) const;
-    void FillIdentity(AIMCC::IAccSession* session, int headerRow);
-    Microsoft::WRL::ComPtr<AIMCC::IAccGroup> GroupOfRow(int row) const;
-    Microsoft::WRL::ComPtr<AIMCC::IAccUser> BuddyOfRow(int row) const;
-    void RedrawRow(int row);
-    void RedrawGroupOf(AIMCC::IAccSession* session, AIMCC::IAccGroup* group);
-    std::vector<int> BuddyRowsOf(AIMCC::IAccSession* session, const std::wstring& screenName) const;
-    std::vector<int> RowsWithText(const std::wstring& text) const;
-
-    // Drawing.
-    void OnMeasureItem(MEASUREITEMSTRUCT* item);
-    void OnDrawItem(const DRAWITEMSTRUCT* item);
-    void DrawRowBackground(HDC dc, const RECT& rect, BLRowKind kind, bool selected, bool hover);
-    void DrawHeader(HDC dc, const RECT& rect, int row);
-    void DrawGroup(HDC dc, const RECT& rect, int row);
-    void DrawBuddy(HDC dc, const RECT& rect, int row, bool selected);
-    void DrawBuddyIcon(HDC dc, const RECT& rect, AIMCC::IAccSession* session, AIMCC::IAccUser* buddy);
-    void DrawRowText(HDC dc, const std::wstring& text, RECT rect, COLORREF color, UINT flags);
-    void DrawPresence(HDC dc, const RECT& rect, const PresenceIcons& icons);
-    HBRUSH ListBrush();
-
-    // Mouse, keyboard and menus.
-    LRESULT OnListCommand(WORD code, LPARAM lParam);
-    HBRUSH OnCtlColorListBox();
-    void OnDoubleClickOrEnter(int row, int part);
-    bool OnClick(POINT client);
-    void OnMouseMove(POINT client);
-    void OnMouseLeave();
-    void ShowRowTip(const std::wstring& text, POINT screen);
-    void HideRowTip();
-    void OnContextMenu(POINT client);
-    void ShowBuddyMenu(int row, POINT screen);
-    void ShowSelectionMenu(POINT screen);
-    void ShowGroupMenu(int row, POINT screen);
-    void ShowActionsMenu(int row, POINT screen);
-    void OnBuddyCommand(int row, int command);
-    void OnGroupCommand(int row, int command);
-    void OnActionsCommand(int row, int command);
-    std::vector<int> SelectedBuddyRows() const;
-    void BlockBuddy(int row, bool block);
-    void RemoveBuddy(int row);
-    std::wstring StatusMessageOf(AIMCC::IAccUser* buddy, bool* pending = nullptr) const;
-    std::wstring StatusLinkOf(AIMCC::IAccUser* buddy) const;
-
-    // Dragging rows.
-    bool OnDragStart();
-    bool OnDragMove(POINT screen);
-    void OnDragCancel();
-    void OnDrop(POINT screen);
-    void SetInsertMark(int target);
-    int RowAtScreen(POINT screen) const;
-
-    // The in-place status editor.
-    void StartStatusEdit(int headerRow);
-    void EndStatusEdit(bool commit);
-
-    void OnListChanged();
-    int SelectedRow() const;
     void ApplyTaskbarButtonStyle();
+    int SelectedRow() const;
 
-    CSuperListBoxWnd list_;
-    CStatusEditWnd statusEdit_;
-    Microsoft::WRL::ComPtr<AIMCC::IAccSession> editSession_;
-    CToolTip tip_;
-    std::wstring tipText_;
-    int tipRow_ = -1;
-    int tipPart_ = 0;
-    int hoverRow_ = -1;
+    // The window procedure's parts (MainBLPaneInput.cpp).
+    void OnDrawItem(const DRAWITEMSTRUCT* item);
+    LRESULT OnListCommand(WORD code, LPARAM lParam);
+    int RowAtScreen(POINT screen) const;
+    void EndStatusEdit(bool commit);
+    void OnListChanged();
 
-    // The drag: what is dragged, from where, onto what.
-    enum class DragKind { None, Buddy, Group };
-    DragKind dragKind_ = DragKind::None;
-    int dragSource_ = -1;
-    int dragTarget_ = -1;
-    RECT insertMark_ = {};
-
+    CBuddyListBox list_;
+    CStatusMessageEditor statusEditor_;
     std::vector<Microsoft::WRL::ComPtr<AIMCC::IAccSession>> sessions_;
     std::wstring primaryName_;
     BLSettings settings_;
-    BLColsFonts colsFonts_ = {};
-    ScopedGdiObject buddyFont_;
-    ScopedGdiObject groupFont_;
-    ScopedGdiObject panelFont_;
-    ScopedGdiObject panelBoldFont_;
-    ScopedGdiObject listBrush_;
-    ScopedGdiObject patternBrush_;
-    int buddyLine_ = 13;
-    int groupLine_ = 13;
-    int panelLine_ = 13;
-
+    CBuddyListRows rows_;
+    CBuddyListPainter painter_{settings_};
+    CBuddyListMenus menus_{*this};
+    CBuddyListDragDrop dragDrop_{*this};
+    CBuddyListTips tips_{*this, menus_};
+    // While above 0, the list's changes do not resize the main window.
     int heightSuspended_ = 0;
-    bool pendingInsertInOfflineGroup_ = false;
-    int pendingHeight_ = 0;
 };
 
 // The pane the main window holds (null before it exists).

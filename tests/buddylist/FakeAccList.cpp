@@ -33,7 +33,7 @@ std::wstring Normalized(const std::wstring& name)
 
 // --- User ---
 
-User::User(const std::wstring& screenName) : name(screenName)
+User::User(const std::wstring& screenName) : name(screenName), normalized(Normalized(screenName))
 {
     SetText(AccUserProp::Name, screenName);
     SetLong(AccUserProp::Presence, AccPresence::Offline);
@@ -131,7 +131,7 @@ HRESULT Group::GetBuddyIndex(BSTR screenName, long* index)
     const std::wstring wanted = Normalized(FromBstr(screenName));
     *index = -1;
     for (size_t i = 0; i < buddies.size(); ++i) {
-        if (Normalized(buddies[i]->name) == wanted)
+        if (buddies[i]->normalized == wanted)
             *index = static_cast<long>(i);
     }
     return S_OK;
@@ -236,7 +236,7 @@ HRESULT List::HoldsBuddy(BSTR screenName, VARIANT_BOOL* holds)
     const std::wstring wanted = Normalized(FromBstr(screenName));
     for (const ComPtr<Group>& g : groups) {
         for (const ComPtr<User>& u : g->buddies) {
-            if (Normalized(u->name) == wanted)
+            if (u->normalized == wanted)
                 *holds = VARIANT_TRUE;
         }
     }

@@ -158,6 +158,7 @@ public:
     // property 6 is the text.
     void SetStatusMessage(const std::wstring& text, const std::wstring& link = L"");
     std::wstring name;
+    std::wstring normalized; // the name as lookups compare it (Normalized)
     std::vector<Group*> groups;
 };
 

@@ -1,12 +1,13 @@
-// Drawing the pane's rows: owner-drawn, each row painted off screen and
-// copied, so a row never flickers while the list changes under it.
-#include "buddylist/MainBLPane.h"
+#include "buddylist/BuddyListPainter.h"
 
 #include "aim/AccountSettings.h"
 #include "base/AppState.h"
 #include "base/LangStrings.h"
 #include "base/MediaLibrary.h"
 #include "buddylist/BLAccess.h"
+#include "buddylist/BuddyListFacts.h"
+#include "buddylist/BuddyListLayout.h"
+#include "ui/BackgroundBitmap.h"
 
 #include <gdiplus.h>
 #include <shlwapi.h>
@@ -123,6 +124,16 @@ void FillColor(HDC dc, const RECT& rect, COLORREF color)
     ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
 }
 
+int LineHeight(HFONT font)
+{
+    ScopedWindowDC screen(nullptr);
+    HGDIOBJ old = SelectObject(screen.get(), font ? font : GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICW metrics = {};
+    GetTextMetricsW(screen.get(), &metrics);
+    SelectObject(screen.get(), old);
+    return metrics.tmHeight > 0 ? metrics.tmHeight : 13;
+}
+
 RECT Offset(const RECT& rect, const RECT& row)
 {
     RECT moved = rect;
@@ -132,30 +143,90 @@ RECT Offset(const RECT& rect, const RECT& row)
 
 } // namespace
 
-void CMainBLPane::OnMeasureItem(MEASUREITEMSTRUCT* item)
+CBuddyListPainter::CBuddyListPainter(const BLSettings& settings) : settings_(settings)
 {
-    item->itemHeight = static_cast<UINT>(pendingHeight_ > 0 ? pendingHeight_ : BuddyHeight(false));
+    ResetColsFonts(colsFonts_);
 }
 
-HBRUSH CMainBLPane::ListBrush()
+void CBuddyListPainter::Load(const std::wstring& screenName)
+{
+    ReadColsFonts(screenName, colsFonts_);
+    LoadBuddyListTheme(screenName, colsFonts_);
+    CreateDrawingObjects();
+}
+
+void CBuddyListPainter::CreateDrawingObjects()
+{
+    buddyFont_.reset(CreateColsFont(colsFonts_.buddyFont));
+    groupFont_.reset(CreateColsFont(colsFonts_.groupFont));
+    panelFont_.reset(CreateColsFont(colsFonts_.panelFont));
+    LOGFONTW bold = {};
+    GetObjectW(panelFont_.get(), sizeof(bold), &bold);
+    bold.lfWeight = FW_BOLD;
+    panelBoldFont_.reset(CreateFontIndirectW(&bold));
+    buddyLine_ = LineHeight(static_cast<HFONT>(buddyFont_.get()));
+    groupLine_ = LineHeight(static_cast<HFONT>(groupFont_.get()));
+    panelLine_ = std::max(LineHeight(static_cast<HFONT>(panelFont_.get())),
+                          LineHeight(static_cast<HFONT>(panelBoldFont_.get())));
+    // With a theme picture the main window makes the list's brush from its
+    // background; otherwise it is the list colour.
+    listBrush_.reset(CreateSolidBrush(colsFonts_.listBackground));
+}
+
+int CBuddyListPainter::HeaderHeight() const
+{
+    int height = std::max(41, 2 * panelLine_ + 9);
+    if (settings_.showMyBuddyIcon)
+        height = std::max(height, 54);
+    return height;
+}
+
+int CBuddyListPainter::GroupHeight() const
+{
+    return std::max(19, groupLine_ + 6);
+}
+
+int CBuddyListPainter::BuddyHeight(bool withMessage) const
+{
+    int height = std::max(22, buddyLine_ + 6);
+    if (settings_.showPMsg && withMessage)
+        height = std::max(height, 2 * buddyLine_ + 9);
+    if (settings_.showBuddyIcons)
+        height = std::max(height, settings_.buddyIconSize + 6);
+    return height;
+}
+
+HBRUSH CBuddyListPainter::ListBrush()
 {
     if (!listBrush_)
         listBrush_.reset(CreateSolidBrush(colsFonts_.listBackground));
     return static_cast<HBRUSH>(listBrush_.get());
 }
 
-void CMainBLPane::OnDrawItem(const DRAWITEMSTRUCT* item)
+HBRUSH CBuddyListPainter::BackgroundBrush()
 {
-    if (item->itemID == static_cast<UINT>(-1))
+    CBackgroundBitmap& background = MainBackground();
+    if (settings_.useThemeImage && ThemePictureLoaded() && background.Bitmap()) {
+        // A pattern brush keeps a copy of the picture as it was, and the
+        // main window repaints its picture in place: made afresh each time.
+        patternBrush_.reset(CreatePatternBrush(background.Bitmap()));
+        if (patternBrush_)
+            return static_cast<HBRUSH>(patternBrush_.get());
+    }
+    return ListBrush();
+}
+
+void CBuddyListPainter::DrawItem(const DRAWITEMSTRUCT& item, HWND mainWindow, const BuddyListRowView& row)
+{
+    if (item.itemID == static_cast<UINT>(-1))
         return;
-    const int row = static_cast<int>(item->itemID);
-    const RECT& target = item->rcItem;
+    const RECT& target = item.rcItem;
     const int width = target.right - target.left;
     const int height = target.bottom - target.top;
     if (width <= 0 || height <= 0)
         return;
-    HDC dc = CreateCompatibleDC(item->hDC);
-    ScopedGdiObject bitmap(CreateCompatibleBitmap(item->hDC, width, height));
+    HDC dc = CreateCompatibleDC(item.hDC);
+    ScopedGdiObject bitmap(CreateCompatibleBitmap(item.hDC, width, height));
     if (!dc || !bitmap) {
         if (dc)
             DeleteDC(dc);
@@ -165,14 +236,13 @@ void CMainBLPane::OnDrawItem(const DRAWITEMSTRUCT* item)
         ScopedSelectObject selectBitmap(dc, bitmap.get());
         // Brushes of the main window's background line up with the list.
         POINT origin = {target.left, target.top};
-        MapWindowPoints(item->hwndItem, GetParent(Hwnd()), &origin, 1);
+        MapWindowPoints(item.hwndItem, mainWindow, &origin, 1);
         SetBrushOrgEx(dc, -origin.x, -origin.y, nullptr);
         const RECT rect = {0, 0, width, height};
-        const BLRowKind kind = RowKind(row);
-        const bool selected = (item->itemState & ODS_SELECTED) != 0;
-        DrawRowBackground(dc, rect, kind, selected, row == hoverRow_);
+        const bool selected = (item.itemState & ODS_SELECTED) != 0;
+        DrawRowBackground(dc, rect, row.kind, selected, row.hover);
         SetBkMode(dc, TRANSPARENT);
-        switch (kind) {
+        switch (row.kind) {
         case BLRowKind::Header:
             DrawHeader(dc, rect, row);
             break;
@@ -185,17 +255,17 @@ void CMainBLPane::OnDrawItem(const DRAWITEMSTRUCT* item)
         default:
             break;
         }
-        if (dragKind_ != DragKind::None && dragTarget_ == row && !IsRectEmpty(&insertMark_)) {
-            RECT mark = insertMark_;
+        if (!IsRectEmpty(&row.insertMark)) {
+            RECT mark = row.insertMark;
             OffsetRect(&mark, 0, -target.top);
             FillColor(dc, mark, colsFonts_.buddyText);
         }
-        BitBlt(item->hDC, target.left, target.top, width, height, dc, 0, 0, SRCCOPY);
+        BitBlt(item.hDC, target.left, target.top, width, height, dc, 0, 0, SRCCOPY);
     }
     DeleteDC(dc);
 }
 
-void CMainBLPane::DrawRowBackground(HDC dc, const RECT& rect, BLRowKind kind, bool selected, bool hover)
+void CBuddyListPainter::DrawRowBackground(HDC dc, const RECT& rect, BLRowKind kind, bool selected, bool hover)
 {
     switch (kind) {
     case BLRowKind::Header:
@@ -220,7 +290,7 @@ void CMainBLPane::DrawRowBackground(HDC dc, const RECT& rect, BLRowKind kind, bo
     }
 }
 
-void CMainBLPane::DrawRowText(HDC dc, const std::wstring& text, RECT rect, COLORREF color, UINT flags)
+void CBuddyListPainter::DrawRowText(HDC dc, const std::wstring& text, RECT rect, COLORREF color, UINT flags)
 {
     flags |= DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX;
     if (settings_.textDropShadow) {
@@ -236,9 +306,9 @@ void CMainBLPane::DrawRowText(HDC dc, const std::wstring& text, RECT rect, COLOR
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, flags);
 }
 
-CMainBLPane::PresenceIcons CMainBLPane::PresenceOf(IAccSession* session, IAccUser* buddy) const
+BuddyPresenceIcons CBuddyListPainter::PresenceOf(IAccSession* session, IAccUser* buddy) const
 {
-    PresenceIcons icons;
+    BuddyPresenceIcons icons;
     if (!buddy)
         return icons;
     const std::wstring name = CompactScreenName(bl::ReadText(buddy, AccUserProp::Name));
@@ -282,7 +352,7 @@ CMainBLPane::PresenceIcons CMainBLPane::PresenceOf(IAccSession* session, IAccUse
     return icons;
 }
 
-void CMainBLPane::DrawPresence(HDC dc, const RECT& rect, const PresenceIcons& icons)
+void CBuddyListPainter::DrawPresence(HDC dc, const RECT& rect, const BuddyPresenceIcons& icons)
 {
     if (!DrawThemePart(dc, icons.themePart, rect)) {
         DrawIconEx(dc, rect.left, rect.top, PresenceIcon(icons.icon), 16, 16, 0, nullptr, DI_NORMAL);
@@ -293,7 +363,7 @@ void CMainBLPane::DrawPresence(HDC dc, const RECT& rect, const PresenceIcons& ic
         DrawIconEx(dc, rect.left, rect.top, PresenceIcon(icons.capabilityOverlay), 16, 16, 0, nullptr, DI_NORMAL);
 }
 
-void CMainBLPane::DrawBuddyIcon(HDC dc, const RECT& rect, IAccSession*, IAccUser* buddy)
+void CBuddyListPainter::DrawBuddyIcon(HDC dc, const RECT& rect, IAccUser* buddy)
 {
     const int size = rect.right - rect.left;
     auto drawProgramIcon = [&] {
@@ -335,10 +405,10 @@ void CMainBLPane::DrawBuddyIcon(HDC dc, const RECT& rect, IAccSession*, IAccUser
         drawProgramIcon();
 }
 
-void CMainBLPane::DrawBuddy(HDC dc, const RECT& rect, int row, bool selected)
+void CBuddyListPainter::DrawBuddy(HDC dc, const RECT& rect, const BuddyListRowView& row, bool selected)
 {
-    IAccSession* session = SessionOfRow(row);
-    ComPtr<IAccUser> buddy = BuddyOfRow(row);
+    IAccSession* session = row.session;
+    IAccUser* buddy = row.buddy.Get();
     if (!buddy)
         return;
     const int normal = BuddyHeight(false);
@@ -346,20 +416,20 @@ void CMainBLPane::DrawBuddy(HDC dc, const RECT& rect, int row, bool selected)
     ScopedSelectObject font(dc, buddyFont_.get());
 
     if (settings_.showBuddyIcons)
-        DrawBuddyIcon(dc, Offset(layout.icon, rect), session, buddy.Get());
-    const PresenceIcons icons = PresenceOf(session, buddy.Get());
+        DrawBuddyIcon(dc, Offset(layout.icon, rect), buddy);
+    const BuddyPresenceIcons icons = PresenceOf(session, buddy);
     DrawPresence(dc, Offset(layout.presence, rect), icons);
-    if (settings_.showFeedIndicator && bl::ReadLong(buddy.Get(), AccUserProp::Feed, 0) > 0)
+    if (settings_.showFeedIndicator && bl::ReadLong(buddy, AccUserProp::Feed, 0) > 0)
         DrawIconEx(dc, rect.left + layout.feed.left, rect.top + layout.feed.top, PresenceIcon(162), 16, 16, 0,
                    nullptr, DI_NORMAL);
 
     std::wstring name;
     if (settings_.showAlias)
-        name = bl::ReadText(buddy.Get(), AccUserProp::Alias);
+        name = bl::ReadText(buddy, AccUserProp::Alias);
     if (name.empty())
-        name = bl::ReadText(buddy.Get(), AccUserProp::Name);
+        name = bl::ReadText(buddy, AccUserProp::Name);
     if (name.empty())
-        name = RowText(row);
+        name = row.text;
     COLORREF color = selected ? colsFonts_.selectedBuddyText : colsFonts_.buddyText;
     if (icons.idleText && !selected)
         color = colsFonts_.idleBuddyText;
@@ -367,22 +437,22 @@ void CMainBLPane::DrawBuddy(HDC dc, const RECT& rect, int row, bool selected)
 
     if (!settings_.showPMsg || rect.bottom - rect.top <= normal)
         return;
-    const long state = bl::ReadLong(buddy.Get(), AccUserProp::Presence, kStateOffline);
+    const long state = bl::ReadLong(buddy, AccUserProp::Presence, kStateOffline);
     if (state == kStateOffline || state == kStateUnknown)
         return;
     bool pending = false;
-    const std::wstring message = StatusMessageOf(buddy.Get(), &pending);
+    const std::wstring message = StatusMessageOf(buddy, &pending);
     if (pending) {
         long request = 0;
         buddy->RequestProperty(AccUserProp::StatusText, &request);
     }
     if (message.empty())
         return;
-    const COLORREF messageColor = StatusLinkOf(buddy.Get()).empty() ? colsFonts_.statusText : colsFonts_.hyperlink;
+    const COLORREF messageColor = StatusLinkOf(buddy).empty() ? colsFonts_.statusText : colsFonts_.hyperlink;
     DrawRowText(dc, message, Offset(layout.message, rect), messageColor, DT_LEFT | DT_VCENTER);
 }
 
-std::wstring CMainBLPane::GroupCaption(IAccSession* session, IAccGroup* group) const
+std::wstring CBuddyListPainter::GroupCaption(IAccSession* session, IAccGroup* group) const
 {
     const std::wstring name = bl::GroupName(group);
     long first = 0;
@@ -416,32 +486,31 @@ std::wstring CMainBLPane::GroupCaption(IAccSession* session, IAccGroup* group) c
     return FormatLangString(346, {name, std::to_wstring(first), std::to_wstring(second)});
 }
 
-void CMainBLPane::DrawGroup(HDC dc, const RECT& rect, int row)
+void CBuddyListPainter::DrawGroup(HDC dc, const RECT& rect, const BuddyListRowView& row)
 {
-    IAccSession* session = SessionOfRow(row);
-    ComPtr<IAccGroup> group = GroupOfRow(row);
-    const bool expanded = !group || bl::ReadBool(group.Get(), AccGroupProp::Expanded, true);
+    IAccGroup* group = row.group.Get();
+    const bool expanded = !group || bl::ReadBool(group, AccGroupProp::Expanded, true);
     const int height = rect.bottom - rect.top;
     DrawCaret(dc, rect.left + 6, rect.top + (height - 5) / 2, expanded, colsFonts_.groupText);
     ScopedSelectObject font(dc, groupFont_.get());
-    const std::wstring caption = group ? GroupCaption(session, group.Get()) : RowText(row);
+    const std::wstring caption = group ? GroupCaption(row.session, group) : row.text;
     RECT text = {rect.left + 20, rect.top, rect.right - 3, rect.bottom};
     DrawRowText(dc, caption, text, colsFonts_.groupText, DT_LEFT | DT_VCENTER);
 }
 
-void CMainBLPane::DrawHeader(HDC dc, const RECT& rect, int row)
+void CBuddyListPainter::DrawHeader(HDC dc, const RECT& rect, const BuddyListRowView& row)
 {
-    IAccSession* session = SessionOfRow(row);
-    const bool switcher = settings_.idPanelStyle != 0 && sessions_.size() > 1;
+    IAccSession* session = row.session;
+    const bool switcher = row.switcher;
     const HeaderRowLayout layout =
         LayoutHeaderRow(rect.right - rect.left, rect.bottom - rect.top, panelLine_, settings_.showMyBuddyIcon, switcher);
     if (settings_.showMyBuddyIcon) {
         ComPtr<IAccUser> self = bl::UserByName(session, bl::SessionIdentity(session));
         if (self)
-            DrawBuddyIcon(dc, Offset(layout.ownIcon, rect), session, self.Get());
+            DrawBuddyIcon(dc, Offset(layout.ownIcon, rect), self.Get());
     }
     // The status button shows the account's own presence.
-    PresenceIcons own;
+    BuddyPresenceIcons own;
     own.icon = 102;
     own.themePart = ThemePart::StatusAvailable;
     bl::CVariant away;
@@ -460,7 +529,7 @@ void CMainBLPane::DrawHeader(HDC dc, const RECT& rect, int row)
         ScopedSelectObject font(dc, panelBoldFont_.get());
         std::wstring name = bl::SessionIdentity(session);
         if (name.empty())
-            name = RowText(row);
+            name = row.text;
         DrawRowText(dc, name, Offset(layout.name, rect), colsFonts_.panelText, DT_LEFT | DT_VCENTER);
     }
     ScopedSelectObject font(dc, panelFont_.get());
