@@ -37,11 +37,11 @@ const char kAccounts[] =
     "group Buddies\n"
     "buddy Alice Demo\n";
 
-class IdleControllerTest : public LiveServerTest {
+class IdleControllerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        StartServer(kAccounts);
+        server.Start(folder, kAccounts);
         ASSERT_FALSE(HasFatalFailure());
         Settings().WriteInt(L"Status", L"IdleTime", 10);
     }
@@ -52,7 +52,7 @@ protected:
             bob->SignOff();
             bob.Reset();
         }
-        LiveServerTest::TearDown();
+        server.Stop();
     }
 
     // Bob signs on with a session of the layer the client has loaded, and
@@ -73,6 +73,9 @@ protected:
 
     ComPtr<AIMCC::IAccSession> bob;
     ComPtr<AIMCC::IAccUser> alice;   // as Bob's session knows her
+
+    TempFolder folder;
+    CLiveServer server;
 };
 
 TEST_F(IdleControllerTest, ABuddySeesTheChosenMinutesWhileAppearingIdleAndNotAfter)

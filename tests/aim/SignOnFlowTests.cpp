@@ -60,14 +60,14 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 20000)
     }
 }
 
-class SignOnFlowTest : public LiveServerTest {
+class SignOnFlowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         lang.reset(LoadLibraryExW((ExeFolder() + L"VLMLang.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
         ASSERT_TRUE(lang);
         SetLangModule(lang.get());
-        StartServer(kAccounts);
+        server.Start(folder, kAccounts);
         ASSERT_FALSE(HasFatalFailure());
 
         ASSERT_TRUE(main.Create(nullptr));
@@ -81,7 +81,7 @@ protected:
         SetMainWindow(nullptr);
         if (main.Hwnd())
             DestroyWindow(main.Hwnd());
-        LiveServerTest::TearDown();
+        server.Stop();
         SetLangModule(nullptr);
     }
 
@@ -96,6 +96,9 @@ protected:
 
     ScopedModule lang;
     CMainWnd main;
+
+    TempFolder folder;
+    CLiveServer server;
 };
 
 TEST_F(SignOnFlowTest, SignsOnThroughTheProgressPaneToTheBuddyList)

@@ -1,28 +1,28 @@
 #include "tests/common/LiveServer.h"
 
-#include "aim/Accounts.h"
 #include "aim/AIMConnection.h"
+#include "aim/Accounts.h"
 #include "aim/PreferenceStore.h"
 #include "base/AppState.h"
 
 #include <string>
 #include <vector>
 
-void LiveServerTest::StartServer(const char* accounts)
+void CLiveServer::Start(const TempFolder& folder, const char* accounts)
 {
     ReleaseAllSessions();
     Settings().SetPath(folder.File(L"Velmora.ini").c_str());
     std::vector<oscar::server::Account> parsed;
     std::string error;
     ASSERT_TRUE(oscar::server::ParseAccounts(accounts, parsed, &error)) << error;
-    server = std::make_unique<oscar::server::OscarServer>(parsed, oscar::server::OscarServer::Options());
-    ASSERT_TRUE(server->Start(&error)) << error;
+    server_ = std::make_unique<oscar::server::OscarServer>(parsed, oscar::server::OscarServer::Options());
+    ASSERT_TRUE(server_->Start(&error)) << error;
     const CPreferenceStore store(Settings());
     ASSERT_TRUE(store.WriteValue(L"aimcc.connect.host.address", L"127.0.0.1"));
-    ASSERT_TRUE(store.WriteValue(L"aimcc.connect.host.port", std::to_wstring(server->LoginPort())));
+    ASSERT_TRUE(store.WriteValue(L"aimcc.connect.host.port", std::to_wstring(server_->LoginPort())));
 }
 
-CAIMConnection* LiveServerTest::SignOnConnection(const wchar_t* screenName, const wchar_t* password)
+CAIMConnection* CLiveServer::SignOn(const wchar_t* screenName, const wchar_t* password)
 {
     auto connection = CAIMConnection::Create();
     if (!connection)
@@ -34,12 +34,14 @@ CAIMConnection* LiveServerTest::SignOnConnection(const wchar_t* screenName, cons
     return connection.Get();
 }
 
-void LiveServerTest::TearDown()
+void CLiveServer::Stop()
 {
+    if (!server_)
+        return;
     SignOffAllSessions();
     PumpUntil([] { return !IsPrimaryOnline(); }, 5000);
     ReleaseAllSessions();
-    if (server)
-        server->Stop();
+    server_->Stop();
+    server_.reset();
     Settings().SetPath(nullptr);
 }

@@ -1,12 +1,12 @@
-// What every live test of the client stands on: a settings file in a fresh
-// folder, the local OSCAR server running in this process with the test's
-// accounts, and the AIM layer's preferences pointing at it. The connections
-// go through the real acccore.dll, copied beside the test program.
+// What every live test of the client stands on: the local OSCAR server
+// running in this process with the test's accounts, and the AIM layer's
+// preferences in the settings file pointing at it. The connections go
+// through the real acccore.dll, copied beside the test program.
 //
-// A fixture derives from LiveServerTest, calls StartServer from its SetUp
-// with its accounts (the demo-accounts format of tools/oscar-server), and
-// leaves the tear-down to this class: every session is signed off and let go
-// before the server stops.
+// A fixture holds one CLiveServer, starts it from its SetUp with its
+// accounts (the demo-accounts format of tools/oscar-server) and stops it in
+// its TearDown: every session is signed off and let go before the server
+// stops.
 #pragma once
 
 #include "tests/common/TestSupport.h"
@@ -18,18 +18,28 @@
 
 class CAIMConnection;
 
-class LiveServerTest : public ::testing::Test {
-protected:
-    void TearDown() override;
+class CLiveServer {
+public:
+    CLiveServer() = default;
+    ~CLiveServer() { Stop(); }
+    CLiveServer(const CLiveServer&) = delete;
+    CLiveServer& operator=(const CLiveServer&) = delete;
 
-    // Starts the server with `accounts` and writes the address and port
-    // into the settings, which then live in folder's "Velmora.ini".
-    void StartServer(const char* accounts);
+    // Starts the server with `accounts` and makes "Velmora.ini" in `folder`
+    // the settings, with the server's address and port. A failure is a
+    // fatal test failure (check HasFatalFailure after it).
+    void Start(const TempFolder& folder, const char* accounts);
+    // Signs every session off, lets them go, stops the server and lets the
+    // settings file go. Nothing when it is not running.
+    void Stop();
 
     // A new connection appended to the accounts and signed on; null when
     // it did not reach the state "online" in time.
-    CAIMConnection* SignOnConnection(const wchar_t* screenName, const wchar_t* password);
+    CAIMConnection* SignOn(const wchar_t* screenName, const wchar_t* password);
 
-    TempFolder folder;
-    std::unique_ptr<oscar::server::OscarServer> server;
+    oscar::server::OscarServer* operator->() { return server_.get(); }
+    oscar::server::OscarServer& Server() { return *server_; }
+
+private:
+    std::unique_ptr<oscar::server::OscarServer> server_;
 };

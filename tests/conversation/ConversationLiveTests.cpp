@@ -4,15 +4,16 @@
 // notice, the automatic reply while away.
 #include <winsock2.h>
 
+#include "aim/Accounts.h"
 #include "aim/AIMConnection.h"
 #include "aim/PreferenceStore.h"
-#include "app/Seams.h"
 #include "base/AppState.h"
 #include "base/ComTypes.h"
 #include "base/Folders.h"
 #include "base/LangStrings.h"
 #include "base/MediaLibrary.h"
 #include "conversation/ChatWnd.h"
+#include "tests/common/LiveServer.h"
 #include "tests/conversation/ConversationPages.h"
 #include "tests/html/HtmlTestSupport.h"
 
@@ -110,8 +111,8 @@ protected:
     void SetUp() override
     {
         HtmlTest::SetUp();
-        ReleaseAllSessions();
-        Settings().SetPath(folder.File(L"Velmora.ini").c_str());
+        server.Start(folder, kAccounts);
+        ASSERT_FALSE(HasFatalFailure());
         media.reset(LoadLibraryExW((ExeFolder() + L"VLMMedia.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
         SetMediaModule(media.get());
         const std::wstring theme = folder.Path() + L"Themes\\Msgs\\Default\\";
@@ -120,14 +121,7 @@ protected:
         for (const TemplateFile& file : kTemplates)
             ASSERT_TRUE(WriteFileBytes(theme + file.name, file.text));
 
-        std::vector<oscar::server::Account> accounts;
-        std::string error;
-        ASSERT_TRUE(oscar::server::ParseAccounts(kAccounts, accounts, &error)) << error;
-        server = std::make_unique<oscar::server::OscarServer>(accounts, oscar::server::OscarServer::Options());
-        ASSERT_TRUE(server->Start(&error)) << error;
         const CPreferenceStore store(Settings());
-        ASSERT_TRUE(store.WriteValue(L"aimcc.connect.host.address", L"127.0.0.1"));
-        ASSERT_TRUE(store.WriteValue(L"aimcc.connect.host.port", std::to_wstring(server->LoginPort())));
         ASSERT_TRUE(store.WriteValue(L"aimcc.folders.logs", LogRoot()));
         ASSERT_TRUE(Settings().WriteInt(L"Settings.LOGS", L"LogIMs", 1));
 
@@ -150,10 +144,7 @@ protected:
         PumpUntil([&] { return !alice || alice->State() == AIMCC::AccState::Offline; }, 5000);
         alice.Reset();
         bob.Reset();
-        ReleaseAllSessions();
-        if (server)
-            server->Stop();
-        Settings().SetPath(nullptr);
+        server.Stop();
         SetMediaModule(nullptr);
         HtmlTest::TearDown();
     }
@@ -196,8 +187,8 @@ protected:
     }
 
     TempFolder folder;
+    CLiveServer server;
     ScopedModule media;
-    std::unique_ptr<oscar::server::OscarServer> server;
     ComPtr<CAIMConnection> alice;
     ComPtr<CAIMConnection> bob;
 };

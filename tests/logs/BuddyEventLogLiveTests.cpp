@@ -43,7 +43,7 @@ std::vector<std::string> EventTypes(const std::wstring& path)
     return types;
 }
 
-class BuddyEventLogLiveTest : public LiveServerTest {
+class BuddyEventLogLiveTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -51,7 +51,7 @@ protected:
         media.reset(LoadLibraryExW((ExeFolder() + L"VLMMedia.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
         ASSERT_TRUE(media);
         SetMediaModule(media.get());
-        StartServer(kAccounts);
+        server.Start(folder, kAccounts);
         ASSERT_FALSE(HasFatalFailure());
         // Every buddy event of every buddy.
         Settings().WriteString(L"Settings.LOGS", L"Buddies", L"1");
@@ -62,13 +62,16 @@ protected:
     void TearDown() override
     {
         RegisterBuddyEventLog(false);
-        LiveServerTest::TearDown();
+        server.Stop();
         SetMediaModule(nullptr);
     }
 
-    bool SignOn(const wchar_t* name, const wchar_t* password) { return SignOnConnection(name, password) != nullptr; }
+    bool SignOn(const wchar_t* name, const wchar_t* password) { return server.SignOn(name, password) != nullptr; }
 
     ScopedModule media;
+
+    TempFolder folder;
+    CLiveServer server;
 };
 
 TEST_F(BuddyEventLogLiveTest, ABuddysEventsAreWrittenOnceUnderTheFirstAccount)
