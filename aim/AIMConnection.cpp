@@ -17,7 +17,6 @@
 #include "base/LangIds.h"
 #include "base/LangStrings.h"
 #include "base/ProgramFile.h"
-#include "base/ShellDialogs.h"
 #include "base/UpdateCheck.h"
 #include "html/LinkOpener.h"
 #include "ui/WindowKinds.h"
@@ -342,10 +341,6 @@ void CAIMConnection::ReleaseSession()
     session_.Reset();
     prefs_.Reset();
 }
-
-void CAIMConnection::SendFilesTo(HWND, const std::wstring&, const std::wstring&) {}
-
-void CAIMConnection::SendFolderTo(HWND, const std::wstring&, const std::wstring&) {}
 
 std::wstring CAIMConnection::Identity() const
 {

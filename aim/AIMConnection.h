@@ -43,12 +43,6 @@ public:
     // Disconnects from the events and drops the session and the hook.
     void ReleaseSession();
 
-    // Sending a file or folder to a buddy: nothing is sent while the
-    // program has no file transfer; the conversation window's commands go
-    // when their buttons are greyed.
-    void SendFilesTo(HWND owner, const std::wstring& buddy, const std::wstring& path);
-    void SendFolderTo(HWND owner, const std::wstring& buddy, const std::wstring& path);
-
     std::wstring Identity() const;
     long State() const;
     AIMCC::IAccSession* Session() const { return session_.Get(); }

@@ -2,16 +2,16 @@
 
 #include "aim/AccountSettings.h"
 #include "aim/AccValues.h"
-#include "app/Seams.h"
+#include "aim/AIMConnection.h"
 #include "base/AppState.h"
 #include "base/LangStrings.h"
 #include "buddylist/BLAccess.h"
 #include "buddylist/BuddyListFacts.h"
 #include "buddylist/BuddyListLayout.h"
-#include "buddylist/BuddyListSeams.h"
 #include "buddylist/MainBLPane.h"
-
-#include <shellapi.h>
+#include "conversation/ConversationOpening.h"
+#include "html/LinkOpener.h"
+#include "html/LinkPolicy.h"
 
 #include <algorithm>
 
@@ -63,6 +63,13 @@ void AppendItem(HMENU menu, UINT id, UINT textId, bool enabled = true)
     AppendMenuW(menu, MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), id, LoadLangString(textId).c_str());
 }
 
+// The connection a buddy's conversation opens on.
+void OpenConversationWith(IAccSession* session, const std::wstring& name)
+{
+    if (CAIMConnection* connection = ConnectionOf(session))
+        OpenConversation(connection, name);
+}
+
 void AppendSeparator(HMENU menu)
 {
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -88,26 +95,16 @@ int AskPane(HWND owner, UINT textId, UINT flags)
 
 bool IsWebAddress(const std::wstring& address)
 {
-    auto startsWith = [&](const wchar_t* prefix) {
-        const size_t length = wcslen(prefix);
-        return address.size() > length && _wcsnicmp(address.c_str(), prefix, length) == 0;
-    };
-    if (!startsWith(L"http://") && !startsWith(L"https://"))
-        return false;
-    return std::none_of(address.begin(), address.end(), [](wchar_t c) { return c <= L' ' || c == 0x7F; });
+    return IsWebPageAddress(address);
 }
 
 bool OpenWebAddress(HWND owner, const std::wstring& address)
 {
-    if (address.size() > 4 && _wcsnicmp(address.c_str(), L"aim:", 4) == 0) {
-        ProcessAimUrlLocally(address);
-        return true;
-    }
-    if (!IsWebAddress(address))
-        return false;
-    const auto result = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(owner, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    return result > 32;
+    // aim: links go to the client's own link handling, like a click on one
+    // in a conversation; everything else only when it is a web page.
+    if (RouteOfLink(address) == LinkRoute::Client)
+        return FollowLink(owner, address) == LinkRoute::Client;
+    return OpenWebPage(owner, address);
 }
 
 std::wstring ScreenNameForUrl(const std::wstring& screenName)
@@ -177,7 +174,7 @@ void CBuddyListMenus::ShowContextMenu(int row, int part, POINT screen)
     }
 }
 
-void CBuddyListMenus::ShowBuddyMenu(int row, POINT screen)
+HMENU CBuddyListMenus::BuildBuddyMenu(int row) const
 {
     IAccSession* session = pane_.SessionOfRow(row);
     ComPtr<IAccUser> buddy = pane_.BuddyOfRow(row);
@@ -187,27 +184,34 @@ void CBuddyListMenus::ShowBuddyMenu(int row, POINT screen)
     for (const std::wstring& capability : bl::ReadTextArray(buddy.Get(), AccUserProp::Capabilities))
         shares = shares || _wcsicmp(capability.c_str(), kShareCapability) == 0;
 
+    const CFeatureSet& has = pane_.Features();
     HMENU menu = CreatePopupMenu();
-    AppendItem(menu, 1, 65);
-    AppendItem(menu, 2, 150);
-    AppendItem(menu, 3, 169);
+    AppendItem(menu, kBuddyInfo, 65, has.Has(Feature::BuddyInfo));
+    AppendItem(menu, kBuddyPages, 150);
+    AppendItem(menu, kBuddyIm, 169);
     AppendSeparator(menu);
-    AppendItem(menu, 5, 425);
-    AppendItem(menu, 6, 585, shares && !self);
+    AppendItem(menu, kBuddyInviteToChat, 425, has.Has(Feature::ChatRooms));
+    AppendItem(menu, kBuddySharedFiles, 585, shares && !self && has.Has(Feature::FileSharing));
     AppendSeparator(menu);
-    AppendItem(menu, 7, 325);
-    AppendItem(menu, 8, 326);
+    AppendItem(menu, kBuddySendFile, 325, has.Has(Feature::FileTransfer));
+    AppendItem(menu, kBuddySendFolder, 326, has.Has(Feature::FileTransfer));
     AppendSeparator(menu);
-    AppendItem(menu, 10, 451);
-    AppendItem(menu, 9, 67);
+    AppendItem(menu, kBuddyLogs, 451, has.Has(Feature::LogManager));
+    AppendItem(menu, kBuddyEdit, 67, has.Has(Feature::BuddyPanel));
     AppendSeparator(menu);
     if (!self) {
         if (bl::ReadBool(buddy.Get(), AccUserProp::Blocked, false))
-            AppendItem(menu, 12, 149);
+            AppendItem(menu, kBuddyUnblock, 149);
         else
-            AppendItem(menu, 11, 148);
+            AppendItem(menu, kBuddyBlock, 148);
     }
-    AppendItem(menu, 13, 137);
+    AppendItem(menu, kBuddyRemove, 137);
+    return menu;
+}
+
+void CBuddyListMenus::ShowBuddyMenu(int row, POINT screen)
+{
+    HMENU menu = BuildBuddyMenu(row);
     const int command = TrackMenu(menu, Owner(), screen);
     DestroyMenu(menu);
     if (command)
@@ -218,47 +222,21 @@ void CBuddyListMenus::OnBuddyCommand(int row, int command)
 {
     IAccSession* session = pane_.SessionOfRow(row);
     const std::wstring name = pane_.RowText(row);
+    // The items of features this build lacks were greyed; only the pane's
+    // own commands and the conversation can come back.
     switch (command) {
-    case 1:
-        OpenBuddyInfo(session, name);
-        break;
-    case 2:
+    case kBuddyPages:
         OpenWebAddress(Owner(), SiteAddress(L"PagesSiteUrl", kDefaultPagesSite) + L"/" + ScreenNameForUrl(name) +
                                    L"/profile.html");
         break;
-    case 3:
-        OpenConversation(session, name);
+    case kBuddyIm:
+        OpenConversationWith(session, name);
         break;
-    case 5: {
-        std::wstring names;
-        for (int selected : pane_.SelectedBuddyRows()) {
-            if (!names.empty())
-                names += L",";
-            names += pane_.RowText(selected);
-        }
-        OpenChatInvitation(session, names.empty() ? name : names);
+    case kBuddyBlock:
+    case kBuddyUnblock:
+        BlockBuddy(row, command == kBuddyBlock);
         break;
-    }
-    case 6:
-        BrowseSharedFiles(session, name);
-        break;
-    case 7:
-        SendFileTo(Owner(), session, name);
-        break;
-    case 8:
-        SendFolderTo(Owner(), session, name);
-        break;
-    case 9:
-        OpenBuddyPanel(session, name, pane_.RowText(pane_.GroupRowOf(row)));
-        break;
-    case 10:
-        OpenBuddyLogs(session, name);
-        break;
-    case 11:
-    case 12:
-        BlockBuddy(row, command == 11);
-        break;
-    case 13:
+    case kBuddyRemove:
         RemoveBuddy(row);
         break;
     default:
@@ -266,30 +244,40 @@ void CBuddyListMenus::OnBuddyCommand(int row, int command)
     }
 }
 
+HMENU CBuddyListMenus::BuildSelectionMenu() const
+{
+    // Both of its items lead to features this build does not have (chat
+    // invitations, broadcast messages): the menu shows them greyed.
+    const CFeatureSet& has = pane_.Features();
+    HMENU menu = CreatePopupMenu();
+    AppendItem(menu, kBuddyInviteToChat, 425, has.Has(Feature::ChatRooms));
+    AppendItem(menu, kSelectionBroadcast, 579, has.Has(Feature::Broadcast));
+    return menu;
+}
+
 void CBuddyListMenus::ShowSelectionMenu(POINT screen)
 {
-    const std::vector<int> rows = pane_.SelectedBuddyRows();
-    if (rows.empty())
+    if (pane_.SelectedBuddyRows().empty())
         return;
-    HMENU menu = CreatePopupMenu();
-    AppendItem(menu, 5, 425);
-    AppendItem(menu, 14, 579);
-    const int command = TrackMenu(menu, Owner(), screen);
+    HMENU menu = BuildSelectionMenu();
+    TrackMenu(menu, Owner(), screen);
     DestroyMenu(menu);
-    IAccSession* session = pane_.SessionOfRow(rows.front());
-    std::vector<std::wstring> names;
-    for (int row : rows) {
-        if (pane_.SessionOfRow(row) == session)
-            names.push_back(pane_.RowText(row));
-    }
-    if (command == 5) {
-        std::wstring joined;
-        for (const std::wstring& name : names)
-            joined += (joined.empty() ? L"" : L",") + name;
-        OpenChatInvitation(session, joined);
-    } else if (command == 14) {
-        OpenBroadcastMessage(session, names);
-    }
+}
+
+HMENU CBuddyListMenus::BuildGroupMenu(int row) const
+{
+    IAccSession* session = pane_.SessionOfRow(row);
+    const CFeatureSet& has = pane_.Features();
+    HMENU menu = CreatePopupMenu();
+    AppendItem(menu, kGroupAddBuddy, 131, has.Has(Feature::BuddyPanel));
+    AppendItem(menu, kGroupRename, 141, has.Has(Feature::GroupEditor));
+    AppendSeparator(menu);
+    AppendItem(menu, kGroupAdd, 139, has.Has(Feature::GroupEditor));
+    AppendItem(menu, kGroupRemove, 140);
+    AppendSeparator(menu);
+    AppendItem(menu, kGroupBroadcast, 579, has.Has(Feature::Broadcast));
+    AppendItem(menu, kGroupSharing, 723, HasCapability(session, kShareCapability) && has.Has(Feature::FileSharing));
+    return menu;
 }
 
 void CBuddyListMenus::ShowGroupMenu(int row, POINT screen)
@@ -297,16 +285,7 @@ void CBuddyListMenus::ShowGroupMenu(int row, POINT screen)
     ComPtr<IAccGroup> group = pane_.GroupOfRow(row);
     if (!group || bl::ReadBool(group.Get(), AccGroupProp::IsOfflineGroup, false))
         return;
-    IAccSession* session = pane_.SessionOfRow(row);
-    HMENU menu = CreatePopupMenu();
-    AppendItem(menu, 1, 131);
-    AppendItem(menu, 2, 141);
-    AppendSeparator(menu);
-    AppendItem(menu, 3, 139);
-    AppendItem(menu, 4, 140);
-    AppendSeparator(menu);
-    AppendItem(menu, 5, 579);
-    AppendItem(menu, 6, 723, HasCapability(session, kShareCapability));
+    HMENU menu = BuildGroupMenu(row);
     const int command = TrackMenu(menu, Owner(), screen);
     DestroyMenu(menu);
     if (command)
@@ -315,59 +294,35 @@ void CBuddyListMenus::ShowGroupMenu(int row, POINT screen)
 
 void CBuddyListMenus::OnGroupCommand(int row, int command)
 {
+    if (command != kGroupRemove)
+        return; // the others lead to features this build lacks, and were greyed
     IAccSession* session = pane_.SessionOfRow(row);
-    const std::wstring name = pane_.RowText(row);
-    switch (command) {
-    case 1:
-        OpenBuddyPanel(session, L"", name);
-        break;
-    case 2:
-        OpenGroupEditor(session, name);
-        break;
-    case 3:
-        OpenGroupEditor(session, L"");
-        break;
-    case 4:
-        if (g_messageBox(Owner(), 147, MB_YESNO | MB_ICONQUESTION) == IDYES) {
-            ComPtr<IAccGroup> group = pane_.GroupOfRow(row);
-            ComPtr<IAccBuddyList> list = bl::BuddyListOf(session);
-            if (group && list)
-                list->RemoveGroup(group.Get());
-        }
-        break;
-    case 5: {
-        std::vector<std::wstring> names;
+    if (g_messageBox(Owner(), 147, MB_YESNO | MB_ICONQUESTION) == IDYES) {
         ComPtr<IAccGroup> group = pane_.GroupOfRow(row);
-        long count = 0;
-        if (group && SUCCEEDED(group->get_BuddyCount(&count))) {
-            for (long i = 0; i < count; ++i) {
-                ComPtr<IAccUser> buddy;
-                if (SUCCEEDED(group->GetBuddyByIndex(i, buddy.GetAddressOf())) && buddy)
-                    names.push_back(CompactScreenName(bl::ReadText(buddy.Get(), AccUserProp::Name)));
-            }
-        }
-        OpenBroadcastMessage(session, names);
-        break;
+        ComPtr<IAccBuddyList> list = bl::BuddyListOf(session);
+        if (group && list)
+            list->RemoveGroup(group.Get());
     }
-    case 6:
-        OpenSharingPermissions(session);
-        break;
-    default:
-        break;
-    }
+}
+
+HMENU CBuddyListMenus::BuildActionsMenu() const
+{
+    const CFeatureSet& has = pane_.Features();
+    HMENU menu = CreatePopupMenu();
+    AppendItem(menu, kActionAccount, 1100);
+    AppendItem(menu, kActionLinkNames, 1101);
+    AppendItem(menu, kActionForwarding, 1102);
+    AppendSeparator(menu);
+    AppendItem(menu, kActionProfile, 65, has.Has(Feature::ProfileEditor));
+    AppendItem(menu, kActionSettings, 132, has.Has(Feature::Settings));
+    AppendSeparator(menu);
+    AppendItem(menu, kActionPassword, 1103);
+    return menu;
 }
 
 void CBuddyListMenus::ShowActionsMenu(int row, POINT screen)
 {
-    HMENU menu = CreatePopupMenu();
-    AppendItem(menu, 1, 1100);
-    AppendItem(menu, 2, 1101);
-    AppendItem(menu, 3, 1102);
-    AppendSeparator(menu);
-    AppendItem(menu, 4, 65);
-    AppendItem(menu, 5, 132);
-    AppendSeparator(menu);
-    AppendItem(menu, 6, 1103);
+    HMENU menu = BuildActionsMenu();
     const int command = TrackMenu(menu, Owner(), screen);
     DestroyMenu(menu);
     if (command)
@@ -379,23 +334,17 @@ void CBuddyListMenus::OnActionsCommand(int row, int command)
     IAccSession* session = pane_.SessionOfRow(row);
     const std::wstring web = SiteAddress(L"WebSiteUrl", kDefaultWebSite);
     switch (command) {
-    case 1:
+    case kActionAccount:
         if (session)
             session->InvokeIdentityAction(1);
         break;
-    case 2:
+    case kActionLinkNames:
         OpenWebAddress(Owner(), web + L"/redirects/inclient/linkingsn.adp");
         break;
-    case 3:
+    case kActionForwarding:
         OpenWebAddress(Owner(), web + L"/redirects/inclient/imforwarding.adp");
         break;
-    case 4:
-        OpenProfileEditor(session);
-        break;
-    case 5:
-        OpenSettingsWindow(200, false);
-        break;
-    case 6:
+    case kActionPassword:
         OpenWebAddress(Owner(), SiteAddress(L"PasswordSiteUrl", kDefaultPasswordSite) +
                                    L"/redirects/password/change_password.adp?ScreenName=" +
                                    ScreenNameForUrl(bl::SessionIdentity(session)) + L"&ccode=US&lang=en");
@@ -437,25 +386,11 @@ void CBuddyListMenus::RemoveBuddy(int row)
     group->RemoveBuddy(name.Get());
 }
 
-void CBuddyListMenus::EditRow(int row)
-{
-    switch (pane_.RowKind(row)) {
-    case BLRowKind::Group:
-        OpenGroupEditor(pane_.SessionOfRow(row), pane_.RowText(row));
-        break;
-    case BLRowKind::Buddy:
-        OpenBuddyPanel(pane_.SessionOfRow(row), pane_.RowText(row), pane_.RowText(pane_.GroupRowOf(row)));
-        break;
-    default:
-        break;
-    }
-}
-
 void CBuddyListMenus::DeleteRow(int row)
 {
     switch (pane_.RowKind(row)) {
     case BLRowKind::Group:
-        OnGroupCommand(row, 4);
+        OnGroupCommand(row, kGroupRemove);
         break;
     case BLRowKind::Buddy:
         RemoveBuddy(row);
@@ -471,7 +406,7 @@ void CBuddyListMenus::OnDoubleClick(int row, int part)
 {
     switch (pane_.RowKind(row)) {
     case BLRowKind::Buddy:
-        OpenConversation(pane_.SessionOfRow(row), pane_.RowText(row));
+        OpenConversationWith(pane_.SessionOfRow(row), pane_.RowText(row));
         break;
     case BLRowKind::Group:
         pane_.ToggleGroup(row);
@@ -487,15 +422,9 @@ void CBuddyListMenus::OnDoubleClick(int row, int part)
 
 bool CBuddyListMenus::OnClick(int row, int part, POINT screen)
 {
-    IAccSession* session = pane_.SessionOfRow(row);
     switch (pane_.RowKind(row)) {
     case BLRowKind::Buddy: {
         ComPtr<IAccUser> buddy = pane_.BuddyOfRow(row);
-        if (part == kBuddyPartFeed && bl::ReadLong(buddy.Get(), AccUserProp::Feed, 0) > 0) {
-            OpenBuddyInfo(session, pane_.RowText(row));
-            pane_.Refresh();
-            return true;
-        }
         if (part == kBuddyPartMessage) {
             const std::wstring link = StatusLinkOf(buddy.Get());
             if (!link.empty())
@@ -506,11 +435,9 @@ bool CBuddyListMenus::OnClick(int row, int part, POINT screen)
     case BLRowKind::Header:
         switch (part) {
         case kHeaderPartOwnIcon:
-            ChooseOwnBuddyIcon(Owner(), session);
-            return true;
         case kHeaderPartStatus:
-            ShowStatusMenu(Owner(), session, screen);
-            return true;
+            // The icon picker and the status menu are not part of this build.
+            return false;
         case kHeaderPartActions:
             ShowActionsMenu(row, screen);
             return true;
@@ -523,31 +450,4 @@ bool CBuddyListMenus::OnClick(int row, int part, POINT screen)
     default:
         return false;
     }
-}
-
-// --- Hand-offs for hovering and the pane ---------------------------------------------
-
-void CBuddyListMenus::ShowBuddyInfoTip(int row, POINT screen)
-{
-    ::ShowBuddyInfoTip(pane_.SessionOfRow(row), pane_.RowText(row), screen);
-}
-
-void CBuddyListMenus::HideBuddyInfoTip()
-{
-    ::HideBuddyInfoTip();
-}
-
-int CBuddyListMenus::ToolbarHeight() const
-{
-    return BuddyListToolbarHeight();
-}
-
-int CBuddyListMenus::IdentityPanelHeight() const
-{
-    return ::IdentityPanelHeight();
-}
-
-void CBuddyListMenus::StartAutoHide(int mode)
-{
-    ::StartAutoHide(mode);
 }

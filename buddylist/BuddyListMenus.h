@@ -1,11 +1,9 @@
 // CBuddyListMenus: the buddy list pane's commands: its context menus (a
 // buddy's, the selected buddies', a group's, an account's actions button),
 // what clicking and double-clicking the parts of a row does, and the main
-// menu's commands on a row. It is also the one place where the pane hands
-// over to windows and features built later (BuddyListSeams.h):
-// conversations, info, the buddy panel, the group editor, the status menu,
-// the own icon, the info tip, the toolbar and identity panel heights,
-// auto-hide. Giving the hand-offs another shape changes this file alone.
+// menu's command to delete a row. Items that lead to a feature the program
+// does not have (the pane's Features()) are greyed; a buddy's conversation
+// opens through the conversation windows' own interface.
 #pragma once
 
 #include "aimcc/include/AccCore.h"
@@ -46,18 +44,31 @@ public:
     // account opened or closed.
     void OnDoubleClick(int row, int part);
 
-    // The main menu's commands on a row: edit a group or buddy, delete one
-    // after asking.
-    void EditRow(int row);
+    // The main menu's command on a row: delete a group or buddy after
+    // asking.
     void DeleteRow(int row);
 
-    // The buddy info tip, for hovering.
-    void ShowBuddyInfoTip(int row, POINT screen);
-    void HideBuddyInfoTip();
-    // What the pane lays out and starts with the first account.
-    int ToolbarHeight() const;
-    int IdentityPanelHeight() const;
-    void StartAutoHide(int mode);
+    // The menus' command ids, per menu.
+    enum BuddyCommand : int {
+        kBuddyInfo = 1, kBuddyPages = 2, kBuddyIm = 3, kBuddyInviteToChat = 5, kBuddySharedFiles = 6,
+        kBuddySendFile = 7, kBuddySendFolder = 8, kBuddyEdit = 9, kBuddyLogs = 10, kBuddyBlock = 11,
+        kBuddyUnblock = 12, kBuddyRemove = 13, kSelectionBroadcast = 14,
+    };
+    enum GroupCommand : int {
+        kGroupAddBuddy = 1, kGroupRename = 2, kGroupAdd = 3, kGroupRemove = 4, kGroupBroadcast = 5,
+        kGroupSharing = 6,
+    };
+    enum ActionCommand : int {
+        kActionAccount = 1, kActionLinkNames = 2, kActionForwarding = 3, kActionProfile = 4, kActionSettings = 5,
+        kActionPassword = 6,
+    };
+
+    // The menus as they would open on `row` (for tests, which walk them;
+    // the caller destroys the menu).
+    HMENU BuildBuddyMenu(int row) const;
+    HMENU BuildGroupMenu(int row) const;
+    HMENU BuildActionsMenu() const;
+    HMENU BuildSelectionMenu() const;
 
 private:
     void ShowActionsMenu(int row, POINT screen);

@@ -62,21 +62,19 @@ void CBuddyListTips::OnMouseMove(int row, int part, POINT screen)
 void CBuddyListTips::OnBuddy(int row, int part, POINT screen)
 {
     if (part == kBuddyPartMessage) {
-        menus_.HideBuddyInfoTip();
         ComPtr<AIMCC::IAccUser> buddy = pane_.BuddyOfRow(row);
         std::wstring text = StatusMessageOf(buddy.Get());
         if (!StatusLinkOf(buddy.Get()).empty())
             text = FormatLangString(344, {text});
         ShowTip(text, screen);
     } else {
+        // The buddy info tip is not part of this build.
         HideTip();
-        menus_.ShowBuddyInfoTip(row, screen);
     }
 }
 
 void CBuddyListTips::OnHeader(int part, POINT screen)
 {
-    menus_.HideBuddyInfoTip();
     const UINT textId = HeaderTipText(part);
     if (textId)
         ShowTip(LoadLangString(textId), screen);
@@ -137,7 +135,6 @@ void CBuddyListTips::Hide()
     HideTip();
     tipRow_ = -1;
     tipPart_ = 0;
-    menus_.HideBuddyInfoTip();
 }
 
 void CBuddyListTips::Follow(const BLRowOps& ops)

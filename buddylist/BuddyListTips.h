@@ -13,11 +13,10 @@
 #include <string>
 
 class CMainBLPane;
-class CBuddyListMenus;
 
 class CBuddyListTips {
 public:
-    CBuddyListTips(CMainBLPane& pane, CBuddyListMenus& menus) : pane_(pane), menus_(menus) {}
+    explicit CBuddyListTips(CMainBLPane& pane) : pane_(pane) {}
     CBuddyListTips(const CBuddyListTips&) = delete;
     CBuddyListTips& operator=(const CBuddyListTips&) = delete;
 
@@ -43,7 +42,6 @@ private:
     void OnHeader(int part, POINT screen);
 
     CMainBLPane& pane_;
-    CBuddyListMenus& menus_;
     CToolTip tip_;
     std::wstring tipText_;
     int tipRow_ = -1;   // the row and part the tips were last chosen for

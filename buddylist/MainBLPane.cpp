@@ -130,8 +130,9 @@ void CMainBLPane::Layout()
         return;
     RECT client;
     GetClientRect(Hwnd(), &client);
-    const PaneLayout layout = LayoutPane(client.right, client.bottom, menus_.ToolbarHeight(), settings_.tbarPos,
-                                         menus_.IdentityPanelHeight(), settings_.idPanelStyle);
+    // The toolbar and the identity panel are not part of this build: they
+    // take no height.
+    const PaneLayout layout = LayoutPane(client.right, client.bottom, 0, settings_.tbarPos, 0, settings_.idPanelStyle);
     if (list_.Hwnd())
         SetWindowPos(list_.Hwnd(), nullptr, layout.list.left, layout.list.top, layout.list.right - layout.list.left,
                      layout.list.bottom - layout.list.top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -239,8 +240,6 @@ void CMainBLPane::AddSession(IAccSession* session, bool primary)
         SetSettingsFromPrimary();
         ApplyTaskbarButtonStyle();
         Layout();
-        if (settings_.autoHide)
-            menus_.StartAutoHide(settings_.autoHide);
         Apply(rows_.SetRules(CurrentRules()));
     }
     Apply(rows_.AddAccount(session, ReadAccountFacts(session, ViewsIdentity(name), settings_)));
@@ -560,11 +559,6 @@ std::vector<int> CMainBLPane::SelectedBuddyRows() const
 BLRowKind CMainBLPane::SelectedRowKind() const
 {
     return RowKind(SelectedRow());
-}
-
-void CMainBLPane::EditSelectedRow()
-{
-    menus_.EditRow(SelectedRow());
 }
 
 void CMainBLPane::DeleteSelectedRow()

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "aim/BuddyListEvents.h"
+#include "base/Features.h"
 #include "buddylist/BLSettings.h"
 #include "buddylist/BuddyListBox.h"
 #include "buddylist/BuddyListDragDrop.h"
@@ -92,11 +93,15 @@ public:
     BLRowKind SelectedRowKind() const;
     // The account of the selected row; null when nothing is selected.
     AIMCC::IAccSession* SelectedSession() const;
-    void EditSelectedRow();
     void DeleteSelectedRow();
     // Back to the default colours and fonts (after asking), stored for the
     // first account.
     void ResetColoursAndFonts();
+
+    // The features the program has: the menus grey the items of the others.
+    void SetFeatures(const CFeatureSet& features) { features_ = features; }
+    const CFeatureSet& Features() const { return features_; }
+    CBuddyListMenus& Menus() { return menus_; }
     // Whether the rows fill the main window's height by themselves.
     bool AutoHeightActive() const { return settings_.autoHeight.enabled && !sessions_.empty(); }
 
@@ -182,9 +187,10 @@ private:
     BLSettings settings_;
     CBuddyListRows rows_;
     CBuddyListPainter painter_{settings_};
+    CFeatureSet features_;
     CBuddyListMenus menus_{*this};
     CBuddyListDragDrop dragDrop_{*this};
-    CBuddyListTips tips_{*this, menus_};
+    CBuddyListTips tips_{*this};
     // While above 0, the list's changes do not resize the main window.
     int heightSuspended_ = 0;
 };

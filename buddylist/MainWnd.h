@@ -50,7 +50,11 @@ public:
 
     // The features this build has: the menu's commands that lead to others
     // are greyed. Set before Create.
-    void SetFeatures(const CFeatureSet& features) { features_ = features; }
+    void SetFeatures(const CFeatureSet& features)
+    {
+        features_ = features;
+        buddyListPane_.SetFeatures(features);
+    }
     const CFeatureSet& Features() const { return features_; }
     // Opens an IM with a screen name that another instance of the program
     // handed over; none means such requests are refused.

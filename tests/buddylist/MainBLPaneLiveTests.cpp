@@ -3,9 +3,9 @@
 // buddies coming, going away, going idle and leaving change their rows.
 #include <winsock2.h>
 
+#include "aim/Accounts.h"
 #include "aim/AIMConnection.h"
 #include "aim/PreferenceStore.h"
-#include "app/Seams.h"
 #include "base/AppState.h"
 #include "base/LangStrings.h"
 #include "base/MediaLibrary.h"

@@ -778,3 +778,82 @@ TEST(BuddyListLinksTest, OnlyWebAddressesOpen)
 }
 
 } // namespace
+
+namespace {
+
+// Every item of a menu, by command id, with whether it is enabled.
+std::vector<std::pair<UINT, bool>> ItemsOf(HMENU menu)
+{
+    std::vector<std::pair<UINT, bool>> items;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        const UINT id = GetMenuItemID(menu, i);
+        if (id != 0 && id != static_cast<UINT>(-1))
+            items.emplace_back(id, !(GetMenuState(menu, i, MF_BYPOSITION) & MF_GRAYED));
+    }
+    return items;
+}
+
+} // namespace
+
+TEST_F(BLPaneTest, MenuItemsOfMissingFeaturesAreGreyAndTheOthersRun)
+{
+    MakeList();
+    pane.AddSession(session.Get(), true);
+    const int bob = Row(L"B:Bob");
+    const int group = Row(L"G:Buddies");
+    ASSERT_GE(bob, 0);
+    ASSERT_GE(group, 0);
+    using M = CBuddyListMenus;
+    // What each menu's items lead to; Feature::None is the pane's own work.
+    struct Menu {
+        const char* what;
+        HMENU (*build)(CMainBLPane&, int, int);
+        std::vector<std::pair<UINT, Feature>> leads;
+    } menus[] = {
+        {"buddy", [](CMainBLPane& p, int b, int) { return p.Menus().BuildBuddyMenu(b); },
+         {{M::kBuddyInfo, Feature::BuddyInfo}, {M::kBuddyPages, Feature::None}, {M::kBuddyIm, Feature::None},
+          {M::kBuddyInviteToChat, Feature::ChatRooms}, {M::kBuddySharedFiles, Feature::FileSharing},
+          {M::kBuddySendFile, Feature::FileTransfer}, {M::kBuddySendFolder, Feature::FileTransfer},
+          {M::kBuddyLogs, Feature::LogManager}, {M::kBuddyEdit, Feature::BuddyPanel},
+          {M::kBuddyBlock, Feature::None}, {M::kBuddyRemove, Feature::None}}},
+        {"group", [](CMainBLPane& p, int, int g) { return p.Menus().BuildGroupMenu(g); },
+         {{M::kGroupAddBuddy, Feature::BuddyPanel}, {M::kGroupRename, Feature::GroupEditor},
+          {M::kGroupAdd, Feature::GroupEditor}, {M::kGroupRemove, Feature::None},
+          {M::kGroupBroadcast, Feature::Broadcast}, {M::kGroupSharing, Feature::FileSharing}}},
+        {"actions", [](CMainBLPane& p, int, int) { return p.Menus().BuildActionsMenu(); },
+         {{M::kActionAccount, Feature::None}, {M::kActionLinkNames, Feature::None},
+          {M::kActionForwarding, Feature::None}, {M::kActionProfile, Feature::ProfileEditor},
+          {M::kActionSettings, Feature::Settings}, {M::kActionPassword, Feature::None}}},
+        {"selection", [](CMainBLPane& p, int, int) { return p.Menus().BuildSelectionMenu(); },
+         {{M::kBuddyInviteToChat, Feature::ChatRooms}, {M::kSelectionBroadcast, Feature::Broadcast}}},
+    };
+    // None of the features behind these menus is built yet.
+    pane.SetFeatures(CFeatureSet{});
+    for (const Menu& menu : menus) {
+        HMENU built = menu.build(pane, bob, group);
+        const auto items = ItemsOf(built);
+        DestroyMenu(built);
+        EXPECT_EQ(menu.leads.size(), items.size()) << menu.what;
+        for (const auto& [id, enabled] : items) {
+            const auto lead = std::find_if(menu.leads.begin(), menu.leads.end(),
+                                           [&](const auto& entry) { return entry.first == id; });
+            ASSERT_NE(lead, menu.leads.end()) << menu.what << " item " << id << " leads nowhere known";
+            if (lead->second != Feature::None) {
+                EXPECT_FALSE(enabled) << menu.what << " item " << id;
+            }
+        }
+    }
+    // With the features there, their items are offered (sharing also needs
+    // the buddy or account to support it, which the fake does not).
+    CFeatureSet all;
+    for (int f = 0; f < static_cast<int>(Feature::Count); ++f)
+        all.Add(static_cast<Feature>(f));
+    pane.SetFeatures(all);
+    HMENU built = pane.Menus().BuildBuddyMenu(bob);
+    for (const auto& [id, enabled] : ItemsOf(built)) {
+        if (id != M::kBuddySharedFiles) {
+            EXPECT_TRUE(enabled) << "buddy item " << id;
+        }
+    }
+    DestroyMenu(built);
+}

@@ -1,4 +1,0 @@
-#include "app/Seams.h"
-
-void OpenSettingsWindow(int, bool) {}
-void ProcessAimUrlLocally(const std::wstring&) {}
