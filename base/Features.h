@@ -13,6 +13,8 @@ enum class Feature {
     None, // the window itself handles the command
     NewImWindow,
     ChatRooms,
+    DirectIm,
+    Warnings,
     Broadcast,
     FileTransfer,
     FileSharing,

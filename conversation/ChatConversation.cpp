@@ -7,6 +7,7 @@
 #include "base/LangStrings.h"
 #include "conversation/AccSessionValues.h"
 #include "conversation/ChatBody.h"
+#include "conversation/ConversationOpening.h"
 #include "conversation/MessageSounds.h"
 #include "logs/LogConnection.h"
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 using Microsoft::WRL::ComPtr;
 
@@ -117,6 +119,16 @@ void CChatConversation::CreateEditor()
         mask &= ~((1u << (CIEInputWnd::kDirectImButton + 3)) | (1u << (CIEInputWnd::kBuddyInfoButton + 3))
                   | (1u << (CIEInputWnd::kWarnButton + 3)));
     editor_.CreateEditor(host_.HostWindow(), page.c_str(), this, kEditorId, 0, mask);
+    // The direct IM, buddy info and warn buttons stay grey while the program
+    // has no such feature; the conversation has nothing to do with them.
+    const CFeatureSet& features = ConversationFeatures();
+    const std::pair<int, Feature> led[] = {{CIEInputWnd::kDirectImButton, Feature::DirectIm},
+                                           {CIEInputWnd::kBuddyInfoButton, Feature::BuddyInfo},
+                                           {CIEInputWnd::kWarnButton, Feature::Warnings}};
+    for (const auto& [button, feature] : led) {
+        if (!features.Has(feature) && editor_.FormatBar())
+            SendMessageW(editor_.FormatBar(), TB_ENABLEBUTTON, button, MAKELPARAM(FALSE, 0));
+    }
     // All editors offer one smiley set, loaded when the first needs it.
     if (AIMCC::IAccSession* account = AccountOf(connection_.Get()))
         CIEInputWnd::EnsureSmileySet(UserOf(connection_.Get(), ownName_).Get(), account);

@@ -12,7 +12,9 @@
 #include "base/Folders.h"
 #include "base/LangStrings.h"
 #include "base/MediaLibrary.h"
+#include "conversation/ChatMenuBar.h"
 #include "conversation/ChatWnd.h"
+#include "conversation/ConversationOpening.h"
 #include "conversation/MessageTemplate.h"
 #include "logs/LogConnection.h"
 #include "tests/conversation/ConversationPages.h"
@@ -553,6 +555,34 @@ TEST_F(ConversationWindowTest, TheWindowAndItsStatusItemShowTheirIcons)
         });
         EXPECT_EQ(IconPixels(secure ? 161 : 163), drawn);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConversationWindowTest, ButtonsAndItemsOfMissingFeaturesAreGrey)
+{
+    const struct {
+        CFeatureSet features;
+        bool greyed;
+    } cases[] = {{CFeatureSet{}, true}, {CFeatureSet{Feature::DirectIm, Feature::BuddyInfo, Feature::Warnings,
+                                                     Feature::FileTransfer}, false}};
+    for (const auto& c : cases) {
+        SetConversationFeatures(c.features);
+        ComPtr<FakeImSession> session = FakeImSession::Make(AIMCC::AccImMode::Im, L"Some Buddy");
+        CChatWnd* window = Open(session.Get());
+        ASSERT_TRUE(window);
+        HWND bar = window->Editor().FormatBar();
+        ASSERT_TRUE(bar);
+        for (int button : {CIEInputWnd::kDirectImButton, CIEInputWnd::kBuddyInfoButton, CIEInputWnd::kWarnButton})
+            EXPECT_EQ(c.greyed, SendMessageW(bar, TB_ISBUTTONENABLED, button, 0) == 0) << button;
+        HMENU menu = GetMenu(window->Hwnd());
+        EXPECT_EQ(c.greyed, (GetMenuState(menu, CChatMenuBar::kSendFilesItem, MF_BYCOMMAND) & MF_GRAYED) != 0);
+        DestroyWindow(window->Hwnd());
+        PumpPending();
+    }
+    SetConversationFeatures(CFeatureSet{});
 }
 
 } // namespace
