@@ -60,3 +60,16 @@ constexpr UINT IDS_TIME_STAMPS_ITEM = 343;
 constexpr UINT IDS_INVITE_ITEM = 425;
 constexpr UINT IDS_VIEW_LOGS_ITEM = 451;
 constexpr UINT IDS_BUDDY_MENU = 452;
+
+// The editing and page menus of the views, the editors and the plain-text
+// boxes.
+constexpr UINT IDS_UNDO = 108;
+constexpr UINT IDS_REDO = 109;
+constexpr UINT IDS_CUT = 110;
+constexpr UINT IDS_COPY = 111;
+constexpr UINT IDS_PASTE = 112;
+constexpr UINT IDS_SELECT_ALL = 113;
+constexpr UINT IDS_SAVE_TARGET = 314;
+constexpr UINT IDS_COPY_LINK = 399;
+constexpr UINT IDS_PRINT = 565;
+constexpr UINT IDS_PRINT_PREVIEW = 566;

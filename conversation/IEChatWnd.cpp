@@ -7,6 +7,7 @@
 #include "base/Clipboard.h"
 #include "base/ComTypes.h"
 #include "base/HexColor.h"
+#include "base/LangIds.h"
 #include "base/LangStrings.h"
 #include "base/ScopedHandle.h"
 #include "base/StringConv.h"
@@ -41,13 +42,6 @@ namespace {
 constexpr wchar_t kExpressionSection[] = L"Settings.XPRSN";
 // A wallpaper description is a few hundred bytes; stop well above that.
 constexpr size_t kMaxWallpaperXml = 64 * 1024;
-
-constexpr UINT kCopyLabel = 111;
-constexpr UINT kSelectAllLabel = 113;
-constexpr UINT kSaveTargetLabel = 314;
-constexpr UINT kCopyLinkLabel = 399;
-constexpr UINT kPrintLabel = 565;
-constexpr UINT kPrintPreviewLabel = 566;
 // Menu ids of our own items, clear of the editing command ids.
 constexpr UINT kCopyLinkCommand = 0x7F01;
 constexpr UINT kSaveTargetCommand = 0x7F02;
@@ -586,17 +580,17 @@ HRESULT CIEChatWnd::ShowContextMenu(DWORD, POINT* point, IUnknown*, IDispatch* o
     if (!menu.get())
         return S_OK;
     const std::wstring href = AnchorHref(object);
-    AppendMenuW(menu.get(), MF_STRING | state(0), IDM_COPY, LoadLangString(kCopyLabel).c_str());
+    AppendMenuW(menu.get(), MF_STRING | state(0), IDM_COPY, LoadLangString(IDS_COPY).c_str());
     if (!href.empty()) {
-        AppendMenuW(menu.get(), MF_STRING, kCopyLinkCommand, LoadLangString(kCopyLinkLabel).c_str());
+        AppendMenuW(menu.get(), MF_STRING, kCopyLinkCommand, LoadLangString(IDS_COPY_LINK).c_str());
         if (StartsWithNoCase(href, L"file:"))
-            AppendMenuW(menu.get(), MF_STRING, kSaveTargetCommand, LoadLangString(kSaveTargetLabel).c_str());
+            AppendMenuW(menu.get(), MF_STRING, kSaveTargetCommand, LoadLangString(IDS_SAVE_TARGET).c_str());
     }
     AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu.get(), MF_STRING | state(1), IDM_SELECTALL, LoadLangString(kSelectAllLabel).c_str());
+    AppendMenuW(menu.get(), MF_STRING | state(1), IDM_SELECTALL, LoadLangString(IDS_SELECT_ALL).c_str());
     AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu.get(), MF_STRING | state(2), IDM_PRINT, LoadLangString(kPrintLabel).c_str());
-    AppendMenuW(menu.get(), MF_STRING | state(3), IDM_PRINTPREVIEW, LoadLangString(kPrintPreviewLabel).c_str());
+    AppendMenuW(menu.get(), MF_STRING | state(2), IDM_PRINT, LoadLangString(IDS_PRINT).c_str());
+    AppendMenuW(menu.get(), MF_STRING | state(3), IDM_PRINTPREVIEW, LoadLangString(IDS_PRINT_PREVIEW).c_str());
 
     POINT at = {};
     if (point)

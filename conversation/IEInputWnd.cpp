@@ -3,6 +3,7 @@
 #include "aim/AccountSettings.h"
 #include "base/AppState.h"
 #include "base/ComTypes.h"
+#include "base/LangIds.h"
 #include "base/LangStrings.h"
 #include "conversation/MessageTemplate.h"
 #include "conversation/PaneFrame.h"
@@ -28,12 +29,6 @@ namespace {
 constexpr wchar_t kSettingsGroup[] = L"Settings.MSG";
 
 // Context menu labels and ids.
-constexpr UINT kUndoLabel = 108;
-constexpr UINT kRedoLabel = 109;
-constexpr UINT kCutLabel = 110;
-constexpr UINT kCopyLabel = 111;
-constexpr UINT kPasteLabel = 112;
-constexpr UINT kSelectAllLabel = 113;
 constexpr UINT kUndoItem = 10;
 constexpr UINT kRedoItem = 11;
 
@@ -541,14 +536,14 @@ HRESULT CIEInputWnd::ShowContextMenu(DWORD, POINT* point, IUnknown*, IDispatch*)
     IEditorSpellCheck* spelling = EditorSetting(L"InlineSpellCheck", false) ? spellCheck_.get() : nullptr;
     if (spelling && spelling->AddMenuItems(menu.get(), at))
         AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu.get(), MF_STRING | state(0), kUndoItem, LoadLangString(kUndoLabel).c_str());
-    AppendMenuW(menu.get(), MF_STRING | state(1), kRedoItem, LoadLangString(kRedoLabel).c_str());
+    AppendMenuW(menu.get(), MF_STRING | state(0), kUndoItem, LoadLangString(IDS_UNDO).c_str());
+    AppendMenuW(menu.get(), MF_STRING | state(1), kRedoItem, LoadLangString(IDS_REDO).c_str());
     AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu.get(), MF_STRING | state(2), IDM_CUT, LoadLangString(kCutLabel).c_str());
-    AppendMenuW(menu.get(), MF_STRING | state(3), IDM_COPY, LoadLangString(kCopyLabel).c_str());
-    AppendMenuW(menu.get(), MF_STRING | state(4), IDM_PASTE, LoadLangString(kPasteLabel).c_str());
+    AppendMenuW(menu.get(), MF_STRING | state(2), IDM_CUT, LoadLangString(IDS_CUT).c_str());
+    AppendMenuW(menu.get(), MF_STRING | state(3), IDM_COPY, LoadLangString(IDS_COPY).c_str());
+    AppendMenuW(menu.get(), MF_STRING | state(4), IDM_PASTE, LoadLangString(IDS_PASTE).c_str());
     AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu.get(), MF_STRING, IDM_SELECTALL, LoadLangString(kSelectAllLabel).c_str());
+    AppendMenuW(menu.get(), MF_STRING, IDM_SELECTALL, LoadLangString(IDS_SELECT_ALL).c_str());
     if (spelling) {
         // The separator goes only where the checker adds something after it.
         const int count = GetMenuItemCount(menu.get());

@@ -1,6 +1,7 @@
 #include "html/IEViewWnd.h"
 
 #include "base/ComTypes.h"
+#include "base/LangIds.h"
 #include "base/LangStrings.h"
 #include "base/ScopedHandle.h"
 #include "html/BrowserHooks.h"
@@ -19,11 +20,6 @@
 using Microsoft::WRL::ComPtr;
 
 namespace {
-
-constexpr UINT kCopyLabel = 111;
-constexpr UINT kSelectAllLabel = 113;
-constexpr UINT kPrintLabel = 565;
-constexpr UINT kPrintPreviewLabel = 566;
 
 class ScopedMemoryDC {
 public:
@@ -124,7 +120,7 @@ HRESULT CIEViewWnd::ShowContextMenu(DWORD, POINT* point, IUnknown*, IDispatch*)
     if (!document || FAILED(document.As(&target)))
         return S_OK;
     OLECMD commands[] = {{IDM_COPY, 0}, {IDM_SELECTALL, 0}, {IDM_PRINT, 0}, {IDM_PRINTPREVIEW, 0}};
-    const UINT labels[] = {kCopyLabel, kSelectAllLabel, kPrintLabel, kPrintPreviewLabel};
+    const UINT labels[] = {IDS_COPY, IDS_SELECT_ALL, IDS_PRINT, IDS_PRINT_PREVIEW};
     static_assert(std::size(commands) == std::size(labels), "a label per command");
     target->QueryStatus(&CGID_MSHTML, static_cast<ULONG>(std::size(commands)), commands, nullptr);
 

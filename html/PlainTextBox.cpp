@@ -1,6 +1,7 @@
 #include "html/PlainTextBox.h"
 
 #include "base/FontSet.h"
+#include "base/LangIds.h"
 #include "base/LangStrings.h"
 #include "ui/WindowKinds.h"
 
@@ -199,12 +200,6 @@ void CPlainTextBox::SelectAll()
 
 ScopedMenu CPlainTextBox::MakeContextMenu() const
 {
-    constexpr UINT kUndoLabel = 108;
-    constexpr UINT kRedoLabel = 109;
-    constexpr UINT kCutLabel = 110;
-    constexpr UINT kCopyLabel = 111;
-    constexpr UINT kPasteLabel = 112;
-    constexpr UINT kSelectAllLabel = 113;
     ScopedMenu menu(CreatePopupMenu());
     if (!menu.get() || !Hwnd())
         return menu;
@@ -216,17 +211,17 @@ ScopedMenu CPlainTextBox::MakeContextMenu() const
         AppendMenuW(menu.get(), MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), id, LoadLangString(label).c_str());
     };
     if (!readOnly_) {
-        add(WM_UNDO, kUndoLabel, SendMessageW(Hwnd(), EM_CANUNDO, 0, 0) != 0);
+        add(WM_UNDO, IDS_UNDO, SendMessageW(Hwnd(), EM_CANUNDO, 0, 0) != 0);
         if (rich_)
-            add(EM_REDO, kRedoLabel, SendMessageW(Hwnd(), EM_CANREDO, 0, 0) != 0);
+            add(EM_REDO, IDS_REDO, SendMessageW(Hwnd(), EM_CANREDO, 0, 0) != 0);
         AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
-        add(WM_CUT, kCutLabel, selected);
+        add(WM_CUT, IDS_CUT, selected);
     }
-    add(WM_COPY, kCopyLabel, selected);
+    add(WM_COPY, IDS_COPY, selected);
     if (!readOnly_)
-        add(WM_PASTE, kPasteLabel, IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE);
+        add(WM_PASTE, IDS_PASTE, IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE);
     AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
-    add(kSelectAllCommand, kSelectAllLabel, Length() > 0);
+    add(kSelectAllCommand, IDS_SELECT_ALL, Length() > 0);
     return menu;
 }
 
