@@ -38,9 +38,10 @@ CProgram::~CProgram() = default;
 
 CFeatureSet CProgram::BuiltFeatures()
 {
-    // The conversation windows are the one feature behind the menus' commands
-    // so far; the others join this list as they are built.
-    return CFeatureSet{Feature::None};
+    // None of the features the menus name is built yet: the menus offer what
+    // their own windows do and the conversations. Each feature joins this
+    // list when it lands, and its commands light up.
+    return CFeatureSet{};
 }
 
 bool CProgram::Start(HINSTANCE instance)
