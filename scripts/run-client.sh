@@ -55,7 +55,7 @@ trap 'exit 130' INT TERM
 
 prepare_run_folder
 use_display
-wine_prepare_prefix
+wine_prepare_prefix ${HEADLESS:+own-display}
 start_server --typing-pause "$TYPING_PAUSE_MS" --away-every 150 --away-for 20
 say "local AIM server on 127.0.0.1:$LOGIN_PORT (control port $CONTROL_PORT; log $SERVER_LOG)"
 write_demo_settings

@@ -16,7 +16,7 @@ wine_env "$BUILD/wineprefix"
 trap '"$WINESERVER" -k >/dev/null 2>&1 || true; xvfb_stop' EXIT
 trap 'exit 130' INT TERM
 xvfb_start
-wine_prepare_prefix
+wine_prepare_prefix own-display
 # Every window of the suites lives in one virtual desktop, as in the demo:
 # a top-level window is then no X window of its own, and destroying one takes
 # milliseconds instead of the two seconds Xvfb takes to let an X window go.

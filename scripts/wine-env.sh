@@ -4,8 +4,11 @@
 #
 #   wine_env <prefix folder>   exports WINEPREFIX (made absolute), WINEDEBUG,
 #                              WINEDLLOVERRIDES, WINELOADER and WINESERVER
-#   wine_prepare_prefix        creates the prefix once (wineboot) and puts
-#                              Wine's own fonts into it
+#   wine_prepare_prefix [own-display]
+#                              creates the prefix once (wineboot), puts Wine's
+#                              own fonts into it and tells Wine whether a
+#                              window manager runs on the display: none does
+#                              on an Xvfb of our own ("own-display")
 #
 # VLM_WINEDEBUG lets a run show Wine's own messages (for example "err+all").
 # The 64-bit loader and server are named directly: this machine cannot run
@@ -25,6 +28,7 @@ wine_env() {
 # Wine's helpers outlive the command that started them; none of them gets
 # descriptor 9, which make run holds as its lock.
 wine_prepare_prefix() {
+  _wine_display="${1:-}"
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "wine: preparing the Wine prefix $WINEPREFIX (once; this takes a little while)" >&2
     "$WINELOADER" wineboot -i >/dev/null 2>&1 </dev/null 9>&- || true
@@ -34,9 +38,31 @@ wine_prepare_prefix() {
   # Tahoma, ...) under /usr/share/wine/fonts, where this Wine does not look:
   # without a copy in the prefix, frames and symbol glyphs draw as letters.
   _wine_fonts="$WINEPREFIX/drive_c/windows/Fonts"
-  [ -d /usr/share/wine/fonts ] && [ -d "$_wine_fonts" ] || return 0
-  for _wine_font in /usr/share/wine/fonts/*.ttf; do
-    [ -f "$_wine_font" ] || continue
-    [ -f "$_wine_fonts/$(basename "$_wine_font")" ] || cp "$_wine_font" "$_wine_fonts/"
-  done
+  if [ -d /usr/share/wine/fonts ] && [ -d "$_wine_fonts" ]; then
+    for _wine_font in /usr/share/wine/fonts/*.ttf; do
+      [ -f "$_wine_font" ] || continue
+      [ -f "$_wine_fonts/$(basename "$_wine_font")" ] || cp "$_wine_font" "$_wine_fonts/"
+    done
+  fi
+  wine_window_manager "$_wine_display"
+}
+
+# Wine's X11 driver hands top-level windows to the window manager, and when
+# it hides one it waits up to two seconds for the manager to confirm. An Xvfb
+# of ours runs no window manager, so every hidden window cost two seconds:
+# Wine's own notification-area window, which hides when a killed program's
+# icon goes, held up every Wine program that started in that time, and a
+# program's exit waited for its main window. On our own display the windows
+# are left unmanaged; on a display of the user's, the setting goes again.
+# The prefix's user.reg says whether it is set, so Wine starts only to change it.
+wine_window_manager() {
+  _wine_managed="$(awk '/^\[Software\\\\Wine\\\\X11 Driver\]/ { s = 1; next } /^\[/ { s = 0 }
+    s && /^"Managed"=/ { print }' "$WINEPREFIX/user.reg" 2>/dev/null)"
+  if [ "$1" = own-display ]; then
+    [ "$_wine_managed" = '"Managed"="N"' ] && return 0
+    "$WINELOADER" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null 9>&- || true
+  else
+    [ -z "$_wine_managed" ] && return 0
+    "$WINELOADER" reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f >/dev/null 2>&1 </dev/null 9>&- || true
+  fi
 }
