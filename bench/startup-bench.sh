@@ -12,10 +12,11 @@
 #
 #   bench/startup-bench.sh <64-bit build folder> [timed starts, 5]
 #
-# The results are printed and kept in <build>/bench-startup/results.txt. The
-# machine's load average is printed with them: other work on the machine
-# shows in the figures. VLM_OSCAR_SERVER names the server executable
-# (build/native by default).
+# The results are printed and kept in <build>/bench-startup/results.txt, with
+# the machine's load average (other work shows in the figures) and the CPUs
+# the run had: like every script that starts Wine it keeps to one CPU
+# (scripts/wine-env.sh), and VLM_WINE_CPUS=all times it on all of them.
+# VLM_OSCAR_SERVER names the server executable (build/native by default).
 set -euo pipefail
 BUILD="$(cd "$1" && pwd)"
 RUNS="${2:-5}"
@@ -66,7 +67,7 @@ for desktop in none Default; do
   fi
   "$WINESERVER" -w >/dev/null 2>&1 || true
   {
-    echo "== $title (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+    echo "== $title (CPUs $(taskset -cp $$ | sed 's/.*: *//'), load average $(cut -d' ' -f1-3 /proc/loadavg))"
   } | tee -a "$RESULTS"
   "$WINELOADER" "$RUN_DIR/startup_bench.exe" "$(windows_path "$RUN_DIR/results-$desktop.txt")" "$RUNS" \
     empty "$(windows_path "$RUN_DIR/startup_bench_empty.exe")" VlmBenchEmptyWindow \

@@ -3,7 +3,9 @@
 # benchmark. Sourced by sh and bash scripts alike.
 #
 #   wine_env <prefix folder>   exports WINEPREFIX (made absolute), WINEDEBUG,
-#                              WINEDLLOVERRIDES, WINELOADER and WINESERVER
+#                              WINEDLLOVERRIDES, WINELOADER and WINESERVER,
+#                              and keeps the script and all it starts on one
+#                              CPU (below)
 #   wine_prepare_prefix [own-display]
 #                              creates the prefix once (wineboot), puts Wine's
 #                              own fonts into it and tells Wine whether a
@@ -13,16 +15,39 @@
 # VLM_WINEDEBUG lets a run show Wine's own messages (for example "err+all").
 # The 64-bit loader and server are named directly: this machine cannot run
 # the 32-bit ones. Mono and Gecko are never offered: the program does without
-# either.
+# either. Wine's menu builder is off: it would write launchers for the
+# prefix's programs into the user's desktop menus, and it runs at every start
+# of a prefix's server, beside the program being started.
+#
+# A Wine program asks wineserver for nearly everything, thousands of times
+# while it starts, and on a virtual machine each answer that wakes a process
+# on the other CPU costs tens of microseconds. On one CPU the suites take 16 s
+# instead of 40 here. A script already kept on one CPU (the test runner, for
+# the suites it starts) stays there; VLM_WINE_CPUS=all leaves every CPU free.
 
 wine_env() {
   mkdir -p "$1"
   WINEPREFIX="$(cd "$1" && pwd)"
   WINEDEBUG="${VLM_WINEDEBUG:--all}"
-  WINEDLLOVERRIDES="mscoree,mshtml="
+  WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   WINELOADER=/usr/lib/wine/wine64
   WINESERVER=/usr/lib/wine/wineserver64
   export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES WINELOADER WINESERVER
+  wine_one_cpu
+}
+
+# Several runs at once spread over the CPUs by their process numbers.
+wine_one_cpu() {
+  [ "${VLM_WINE_CPUS:-one}" = all ] && return 0
+  command -v taskset >/dev/null 2>&1 || return 0
+  _wine_cpus="$(taskset -cp $$ 2>/dev/null | sed 's/.*: *//')"
+  case "$_wine_cpus" in
+    *,* | *-*) ;;
+    *) return 0 ;;
+  esac
+  _wine_cpu="$(printf '%s\n' "$_wine_cpus" | tr ',' '\n' | while IFS=- read -r a b; do
+    seq "$a" "${b:-$a}"; done | awk -v n=$$ '{ c[NR] = $1 } END { print c[n % NR + 1] }')"
+  taskset -cp "$_wine_cpu" $$ >/dev/null 2>&1 || true
 }
 
 # Wine's helpers outlive the command that started them; none of them gets
