@@ -211,17 +211,29 @@ void CMainSignOnPane::LoadRememberedUsers()
         const LRESULT index = SendMessageW(nameBox_.Hwnd(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
         if (!recent.empty() && _wcsicmp(name.c_str(), recent.c_str()) == 0) {
             SendMessageW(nameBox_.Hwnd(), CB_SETCURSEL, index, 0);
-            OnSelectUser();
+            ShowSelectedUser();
         }
     }
 }
 
 void CMainSignOnPane::OnSelectUser()
 {
+    ShowSelectedUser();
+    PrepareSelectedSession();
+}
+
+void CMainSignOnPane::PrepareSelectedSession()
+{
+    const std::wstring name = SelectedName();
+    if (!name.empty() && Settings().KeyExists(kUsers, name.c_str()))
+        PreparePrimarySession(name);
+}
+
+void CMainSignOnPane::ShowSelectedUser()
+{
     CIni& ini = Settings();
     const std::wstring name = SelectedName();
     if (!name.empty() && ini.KeyExists(kUsers, name.c_str())) {
-        PreparePrimarySession(name);
         Check(kRememberName, true);
         const std::vector<BYTE> stored = ini.GetBinary(kUsers, name.c_str());
         std::wstring password;

@@ -42,6 +42,10 @@ public:
 
     // Clears the password unless it is to be remembered (after signing off).
     void ResetSignOnPane();
+    // Makes the session of the remembered screen name that is shown. The
+    // pane shows the name without it at first: loading the AIM layer is the
+    // slowest part of the start, and it waits until the window is up.
+    void PrepareSelectedSession();
     // Signs on by itself 400 ms from now when all three boxes say so.
     void StartAutoSignOn();
     // What the sign-on button does.
@@ -56,7 +60,9 @@ protected:
 private:
     bool CreateControls(HWND hwnd);
     void LoadRememberedUsers();
+    // A remembered name was picked: its fields, then its session.
     void OnSelectUser();
+    void ShowSelectedUser();
     LRESULT OnCommand(HWND hwnd, int id, int code, HWND control);
     LRESULT OnNotify(HWND hwnd, NMHDR* header);
     bool ForgetSelectedName();

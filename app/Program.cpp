@@ -76,12 +76,14 @@ bool CProgram::Start(HINSTANCE instance)
             return messages_->Handle(hwnd, wParam, code);
         }))
         return false;
-    trayIcon_.AddIcon(LoadMediaIcon(kTrayIconResource, 16), kTrayIconId, kAppName);
 
     mainWnd_ = std::make_unique<CMainWnd>();
     mainWnd_->SetFeatures(features_);
     if (!mainWnd_->Create(trayIcon_.Hwnd()))
         return false;
+    // The main window is up: what follows has nothing to show at once and
+    // no longer holds it up.
+    trayIcon_.AddIcon(LoadMediaIcon(kTrayIconResource, 16), kTrayIconId, kAppName);
     SetConversationFeatures(features_);
     RegisterConversationWindows(true);
     setUp_.conversations = true;
@@ -89,6 +91,7 @@ bool CProgram::Start(HINSTANCE instance)
     setUp_.log = true;
 
     StartUpdateCheck(false, trayIcon_.Hwnd(), kAppMessage, kAppUpdateResult);
+    mainWnd_->SignOnPane()->PrepareSelectedSession();
     mainWnd_->SignOnPane()->StartAutoSignOn();
     return true;
 }

@@ -222,13 +222,20 @@ bool CMainWnd::Create(HWND owner)
     SetBackgroundColor(static_cast<COLORREF>(ini.GetUInt(kGeneral, L"WndBGCol", kDefaultBackground)));
     SetTextColor(static_cast<COLORREF>(ini.GetUInt(kGeneral, L"WndTextCol", GetSysColor(COLOR_WINDOWTEXT))));
     ShowMenuBar(-1);
-    if (!signOnPane_.Create(hwnd) || !progressPane_.Create(hwnd) ||
-        !buddyListPane_.Create(hwnd)) {
+    if (!signOnPane_.Create(hwnd)) {
         DestroyWindow(hwnd);
         return false;
     }
     CPaneWnd::ShowPane(&signOnPane_, false);
     RestorePlacement();
+    // The first picture is the sign-on pane alone: it is painted before the
+    // panes of the later stages are made, so they add nothing to the wait
+    // for the window.
+    UpdateWindow(hwnd);
+    if (!progressPane_.Create(hwnd) || !buddyListPane_.Create(hwnd)) {
+        DestroyWindow(hwnd);
+        return false;
+    }
     return true;
 }
 
