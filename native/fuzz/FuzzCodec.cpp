@@ -47,6 +47,8 @@ void AllMessages(const Bytes& body)
     Stable<oservice::RateParamsReply>(body);
     Stable<oservice::RateParamsSubscribe>(body);
     Stable<oservice::RateParamChange>(body);
+    Stable<oservice::PauseRequest>(body);
+    Stable<oservice::MigrateGroups>(body);
     Stable<oservice::ClientOnline>(body);
     Stable<oservice::UserInfoUpdate>(body);
     Stable<oservice::EvilNotification>(body);
@@ -141,6 +143,10 @@ void DecodeByIdNamed(const Snac& snac)
         return Stable<bucp::LoginResponse>(b);
     if (id == oservice::kRateParamsReply)
         return Stable<oservice::RateParamsReply>(b);
+    if (id == oservice::kMigrateGroups)
+        return Stable<oservice::MigrateGroups>(b);
+    if (id == oservice::kRateParamChange)
+        return Stable<oservice::RateParamChange>(b);
     if (id == oservice::kUserInfoUpdate)
         return Stable<oservice::UserInfoUpdate>(b);
     if (id == locate::kUserInfoReply)
