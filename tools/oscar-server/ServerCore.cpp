@@ -131,11 +131,10 @@ struct ServerCore::Connection {
     std::map<std::string, std::string> keys;    // login: normalised name → challenge key
     std::string user;                           // BOS: the session's key
     // BOS: one meter per rate class, from the class's first SNAC on.
-    enum class RateState { Clear, Alert, Limited };
     struct RateMeter {
         uint32_t average = 0;
         ServerCore::Clock::time_point last;
-        RateState state = RateState::Clear;
+        rate::State state = rate::State::Clear;
     };
     std::map<uint16_t, RateMeter> meters;
     std::set<uint16_t> subscribedClasses;       // 01,08: which classes hear of changes
@@ -317,11 +316,11 @@ uint16_t ServerCore::RateClassOf(SnacId id) const
     return rateLimits_.front().id;
 }
 
-oservice::RateParamsReply ServerCore::RateReply(bool extended) const
+std::optional<oservice::RateClass> ServerCore::RateParams(uint16_t classId) const
 {
-    oservice::RateParamsReply reply;
-    reply.extended = extended;
     for (const RateLimit& l : rateLimits_) {
+        if (l.id != classId)
+            continue;
         oservice::RateClass c;
         c.id = l.id;
         c.windowSize = l.window;
@@ -332,7 +331,17 @@ oservice::RateParamsReply ServerCore::RateReply(bool extended) const
         c.currentLevel = l.max;
         c.maxLevel = l.max;
         c.lastTime = Now();
-        reply.classes.push_back(c);
+        return c;
+    }
+    return std::nullopt;
+}
+
+oservice::RateParamsReply ServerCore::RateReply(bool extended) const
+{
+    oservice::RateParamsReply reply;
+    reply.extended = extended;
+    for (const RateLimit& l : rateLimits_) {
+        reply.classes.push_back(*RateParams(l.id));
         reply.groups.push_back(oservice::RateGroup{l.id, {}});
     }
     // Every pair this server knows, so that a client finds each SNAC it uses.
@@ -361,64 +370,49 @@ oservice::RateParamsReply ServerCore::RateReply(bool extended) const
 // (the network's servers look once a second).
 bool ServerCore::Meter(Connection& conn, Session& session, const Snac& snac)
 {
-    using State = Connection::RateState;
     const uint16_t classId = RateClassOf(snac.Id());
-    const RateLimit* limit = nullptr;
-    for (const RateLimit& l : rateLimits_)
-        if (l.id == classId)
-            limit = &l;
-    if (!limit || limit->window == 0)
+    const bool extended = session.oserviceVersion >= 2;
+    const std::optional<oservice::RateClass> params = RateParams(classId);
+    if (!params || params->windowSize == 0)
         return true;
     const Clock::time_point now = clock_();
     auto [it, first] = conn.meters.try_emplace(classId);
     Connection::RateMeter& meter = it->second;
     if (first) {
-        meter.average = limit->max;
+        meter.average = params->maxLevel;
         meter.last = now;
     }
     const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - meter.last).count();
     const uint64_t sinceLast = gap < 0 ? 0 : static_cast<uint64_t>(gap);
     meter.last = now;
-    const uint64_t average = (uint64_t(meter.average) * (limit->window - 1) + sinceLast) / limit->window;
-    meter.average = static_cast<uint32_t>(std::min<uint64_t>(average, limit->max));
+    meter.average = rate::NextAverage(*params, meter.average, sinceLast);
+    const rate::State state = rate::StateFor(*params, meter.average, meter.state);
 
-    if (meter.average < limit->disconnect) {
+    if (state == rate::State::Disconnected) {
         // Past the last level the server stops listening; the client learns
         // it from the closed connection, as from the network's servers.
         conn.output.clear();
         CloseConnection(conn);
         return false;
     }
-    State state;
-    if (meter.state == State::Limited && meter.average < limit->clear)
-        state = State::Limited;
-    else if (meter.average < limit->limit)
-        state = State::Limited;
-    else if (meter.average < limit->alert)
-        state = State::Alert;
-    else
-        state = State::Clear;
     if (state != meter.state) {
         meter.state = state;
         if (conn.subscribedClasses.count(classId)) {
             oservice::RateParamChange change;
-            change.code = state == State::Limited ? oservice::ratecode::kLimited
-                : state == State::Alert           ? oservice::ratecode::kWarning
-                                                  : oservice::ratecode::kClear;
-            change.extended = session.oserviceVersion >= 2;
-            change.rateClass = RateReply(change.extended).classes.front();
-            for (const oservice::RateClass& c : RateReply(change.extended).classes)
-                if (c.id == classId)
-                    change.rateClass = c;
+            change.code = state == rate::State::Limited ? oservice::ratecode::kLimited
+                : state == rate::State::Alert           ? oservice::ratecode::kWarning
+                                                        : oservice::ratecode::kClear;
+            change.extended = extended;
+            change.rateClass = *params;
             change.rateClass.currentLevel = meter.average;
             change.rateClass.lastTime = static_cast<uint32_t>(sinceLast / 1000);
-            change.rateClass.droppingSnacs = state == State::Limited ? 1 : 0;
+            change.rateClass.droppingSnacs = state == rate::State::Limited ? 1 : 0;
             Reply(conn, change, kServerRequestId);
-            if (state != State::Clear)
+            if (state != rate::State::Clear)
                 ++session.user->counts.rateWarnings;
         }
     }
-    if (state == State::Limited) {
+    if (state == rate::State::Limited) {
         // Dropped without an answer, as the network's servers do.
         ++session.user->counts.dropped;
         return false;

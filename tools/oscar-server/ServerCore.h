@@ -202,6 +202,7 @@ private:
     // (or the connection was ended for it).
     bool Meter(Connection& conn, Session& session, const Snac& snac);
     uint16_t RateClassOf(SnacId id) const;
+    std::optional<oservice::RateClass> RateParams(uint16_t classId) const;
     oservice::RateParamsReply RateReply(bool extended) const;
 
     // Connection stages.
