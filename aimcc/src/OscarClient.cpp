@@ -373,6 +373,18 @@ uint32_t COscarClient::Send(oscar::Snac snac)
     return id;
 }
 
+void COscarClient::StartUpSend(oscar::Snac snac)
+{
+    // The start-up of a migrated connection goes past the queue it will
+    // release; any other start-up takes the queue like everything else.
+    if (!migrating_) {
+        Send(std::move(snac));
+        return;
+    }
+    snac.requestId = nextRequest_++;
+    Transmit(snac);
+}
+
 void COscarClient::Transmit(const oscar::Snac& snac)
 {
     service_->SendSnac(snac);
@@ -512,11 +524,11 @@ void COscarClient::OnOservice(const oscar::Snac& snac)
             if (std::find(foodGroups_.begin(), foodGroups_.end(), version.foodGroup) != foodGroups_.end())
                 versions.versions.push_back(version);
         }
-        Request(versions);
+        StartUpSend(oscar::MakeSnac(versions, 0));
         return;
     }
     if (snac.Is(os::kHostVersions)) {
-        Send(oscar::MakeEmptySnac(os::kRateParamsQuery, 0));
+        StartUpSend(oscar::MakeEmptySnac(os::kRateParamsQuery, 0));
         return;
     }
     if (snac.Is(os::kRateParamsReply)) {
@@ -566,11 +578,11 @@ void COscarClient::OnRatesKnown(const oscar::Snac& snac)
     if (migrating_) {
         // The moved session needs no start-up beyond the rates: the server
         // kept everything else. It is on line here once it says so.
-        Transmit(oscar::MakeSnac(subscribe, nextRequest_++));
+        StartUpSend(oscar::MakeSnac(subscribe, 0));
         os::ClientOnline online;
         for (const os::FoodGroupVersion& version : kVersions)
             online.entries.push_back(os::ClientOnlineEntry{version.foodGroup, version.version, 0x0110, 0x164F});
-        Transmit(oscar::MakeSnac(online, nextRequest_++));
+        StartUpSend(oscar::MakeSnac(online, 0));
         migrating_ = false;
         paused_ = false;
         Drain();

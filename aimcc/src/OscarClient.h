@@ -98,6 +98,7 @@ private:
     // Queues a SNAC for the service connection; it goes out now if the
     // queue is empty, the connection is not paused and its rate class lets it.
     uint32_t Send(oscar::Snac snac);
+    void StartUpSend(oscar::Snac snac);
     void Transmit(const oscar::Snac& snac);
     void Drain();
     void DrainAfter(uint64_t waitMs);
