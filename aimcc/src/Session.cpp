@@ -1,6 +1,7 @@
 #include "aimcc/src/Session.h"
 
 #include "aimcc/src/AccountServices.h"
+#include "aimcc/src/Backoff.h"
 #include "aimcc/src/BartItem.h"
 #include "aimcc/src/BuddyList.h"
 #include "aimcc/src/Im.h"
@@ -309,8 +310,6 @@ bool WorthRetrying(HRESULT result)
     }
 }
 
-constexpr ULONGLONG kMaxReconnectDelayMs = 60000;
-
 } // namespace
 
 void CAccSession::ScheduleReconnect()
@@ -333,12 +332,8 @@ void CAccSession::ScheduleReconnect()
         StopReconnect();
         return;
     }
-    // Doubling waits: a server that is back takes the first attempts, one
-    // that stays away is not hammered.
-    ULONGLONG delay = static_cast<ULONGLONG>(std::max(1L, PreferenceLong(Pref::AutoReconnectDelay, 2000)));
-    for (long i = 0; i < reconnectAttempts_ && delay < kMaxReconnectDelayMs; ++i)
-        delay *= 2;
-    delay = std::min(delay, kMaxReconnectDelayMs);
+    const long first = std::max(1L, PreferenceLong(Pref::AutoReconnectDelay, 2000));
+    const uint64_t delay = ReconnectDelayMs(static_cast<uint64_t>(first), reconnectAttempts_);
     reconnectTimer_ = window_->StartTimer(static_cast<UINT>(delay), [this] { Reconnect(); });
     if (!networkWatch_)
         networkWatch_ = std::make_unique<CNetworkWatch>(window_->Poster(), [this] { OnNetworkChange(); });
