@@ -924,7 +924,7 @@ void COscarClient::OnError(const oscar::Snac& snac)
         edits_.erase(edit);
         list_ = pending.before;
         if (pending.done)
-            pending.done(E_FAIL);
+            pending.done(MessageErrorResult(code));
     }
 }
 
