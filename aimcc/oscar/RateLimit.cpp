@@ -82,7 +82,10 @@ uint64_t Limiter::Wait(SnacId id, uint64_t nowMs) const
     const Class* c = ClassOf(id);
     if (!c)
         return 0;
-    const uint64_t gap = GapToKeep(c->params, c->average, c->params.clearLevel);
+    // A clear level above the maximum could never be reached; the maximum
+    // is as far as any wait needs to go.
+    const uint32_t target = std::min(c->params.clearLevel, c->params.maxLevel);
+    const uint64_t gap = GapToKeep(c->params, c->average, target);
     const uint64_t elapsed = nowMs > c->last ? nowMs - c->last : 0;
     return gap > elapsed ? gap - elapsed : 0;
 }

@@ -649,4 +649,35 @@ TEST_F(OscarSignOnTest, AMigratedSessionStaysOnLineAndKeepsTalking)
         EXPECT_FALSE(IsDepartureOf(e, L"Alice Demo"));
 }
 
+TEST_F(OscarSignOnTest, TooManyWaitingMessagesAreRefusedAsRateLimited)
+{
+    // A class that lets one IM through a second: everything after the
+    // first waits in the layer, up to its limit; the next send is refused
+    // at once, so that the client can say so, and says why in its error info.
+    ASSERT_EQ(server_->Control("rate 3 10 1000 900 800 500 1000"), "ok\n");
+    SignOnBoth(alice_, bob_, *server_);
+    ComPtr<IAccImSession> im;
+    ASSERT_HRESULT_SUCCEEDED(alice_.session->CreateImSession(CBstr(L"Bob Demo"), AccImMode::Im, &im));
+    HRESULT refused = S_OK;
+    int accepted = 0;
+    while (accepted < 100) {
+        ComPtr<IAccIm> message;
+        ASSERT_HRESULT_SUCCEEDED(im->CreateIm(CBstr(L"wait your turn"), CBstr(L"text/plain"), &message));
+        refused = im->SendIm(message.Get());
+        if (FAILED(refused))
+            break;
+        ++accepted;
+    }
+    EXPECT_EQ(refused, ACC_E_RATE_LIMITED);
+    EXPECT_EQ(accepted, 64);
+    ComPtr<IErrorInfo> info;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    BSTR description = nullptr;
+    ASSERT_HRESULT_SUCCEEDED(info->GetDescription(&description));
+    EXPECT_NE(std::wstring(description).find(L"rate limit"), std::wstring::npos);
+    SysFreeString(description);
+    // Nothing went past the limit meanwhile.
+    EXPECT_EQ(server_->CountsOf("Alice Demo").dropped, 0u);
+}
+
 } // namespace
