@@ -6,6 +6,7 @@
 // a decoder that accepts what its encoder cannot reproduce is a bug too.
 #include "aimcc/oscar/Oscar.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -127,6 +128,23 @@ void Pieces(const Bytes& bytes)
     std::string host;
     uint16_t port;
     bucp::SplitHostPort(std::string(bytes.begin(), bytes.end()), host, port);
+    // Whatever classes a server announces, the sender's pacing stays within
+    // what reaching the clear level (or the maximum) can need.
+    oservice::RateParamsReply rates;
+    if (Decode(bytes, rates) && !rates.classes.empty()) {
+        rate::Limiter limiter;
+        limiter.SetClasses(rates, 0);
+        uint64_t bound = 0;
+        for (const oservice::RateClass& c : rates.classes)
+            bound = std::max(bound, uint64_t(std::min(c.clearLevel, c.maxLevel)) * c.windowSize);
+        for (const oservice::RateGroup& group : rates.groups) {
+            for (const SnacId& id : group.members) {
+                uint64_t wait = limiter.Wait(id, 1);
+                Check(wait <= bound, "a pacing wait beyond what any class can need");
+                limiter.Sent(id, 1 + wait);
+            }
+        }
+    }
 }
 
 void DecodeByIdNamed(const Snac& snac)
