@@ -10,6 +10,7 @@
 #include "aimcc/oscar/Locate.h"
 #include "aimcc/oscar/Md5.h"
 #include "aimcc/oscar/Oservice.h"
+#include "aimcc/oscar/RateLimit.h"
 #include "aimcc/oscar/ScreenName.h"
 #include "aimcc/oscar/Snac.h"
 #include "aimcc/oscar/Tlv.h"

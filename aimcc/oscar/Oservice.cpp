@@ -10,6 +10,10 @@ bool FitsRecords(const ByteReader& r, size_t recordSize)
     return r.Ok() && r.Remaining() % recordSize == 0;
 }
 
+// Where a redirect (01,05) or a migration (01,12) sends the client.
+constexpr uint16_t kTagReconnectHost = 0x0005;
+constexpr uint16_t kTagReconnectCookie = 0x0006;
+
 constexpr size_t kRateClassSize = 30;
 constexpr size_t kRateClassExtendedSize = 35;
 
@@ -187,6 +191,57 @@ bool Decode(const Bytes& body, RateParamChange& m)
     return r.Done();
 }
 
+Bytes Encode(const FoodGroupList& m)
+{
+    ByteWriter w;
+    for (uint16_t group : m.foodGroups)
+        w.U16(group);
+    return w.Take();
+}
+
+bool Decode(const Bytes& body, FoodGroupList& m)
+{
+    ByteReader r(body);
+    if (!FitsRecords(r, 2))
+        return false;
+    m.foodGroups.clear();
+    while (r.Remaining())
+        m.foodGroups.push_back(r.U16());
+    return r.Done();
+}
+
+Bytes Encode(const MigrateGroups& m)
+{
+    ByteWriter w;
+    w.U16(static_cast<uint16_t>(m.foodGroups.size()));
+    for (uint16_t group : m.foodGroups)
+        w.U16(group);
+    TlvList tlvs;
+    tlvs.AddString(kTagReconnectHost, m.address);
+    tlvs.Add(kTagReconnectCookie, m.cookie);
+    WriteTlvRest(w, tlvs);
+    return w.Take();
+}
+
+bool Decode(const Bytes& body, MigrateGroups& m)
+{
+    ByteReader r(body);
+    uint16_t count = r.U16();
+    if (!r.Ok() || count > r.Remaining() / 2)
+        return false;
+    m.foodGroups.clear();
+    for (uint16_t i = 0; i < count; ++i)
+        m.foodGroups.push_back(r.U16());
+    TlvList tlvs = ReadTlvRest(r);
+    auto address = tlvs.String(kTagReconnectHost);
+    const Tlv* cookie = tlvs.Find(kTagReconnectCookie);
+    if (!r.Ok() || !address || address->empty() || !cookie)
+        return false;
+    m.address = *address;
+    m.cookie = cookie->value;
+    return true;
+}
+
 Bytes Encode(const ClientOnline& m)
 {
     ByteWriter w;
@@ -307,8 +362,8 @@ Bytes Encode(const ServiceResponse& m)
 {
     TlvList tlvs;
     tlvs.AddU16(0x000D, m.foodGroup);
-    tlvs.AddString(0x0005, m.address);
-    tlvs.Add(0x0006, m.cookie);
+    tlvs.AddString(kTagReconnectHost, m.address);
+    tlvs.Add(kTagReconnectCookie, m.cookie);
     ByteWriter w;
     WriteTlvRest(w, tlvs);
     return w.Take();
@@ -318,8 +373,8 @@ bool Decode(const Bytes& body, ServiceResponse& m)
 {
     ByteReader r(body);
     TlvList tlvs = ReadTlvRest(r);
-    auto address = tlvs.String(0x0005);
-    const Tlv* cookie = tlvs.Find(0x0006);
+    auto address = tlvs.String(kTagReconnectHost);
+    const Tlv* cookie = tlvs.Find(kTagReconnectCookie);
     if (!r.Ok() || !address || address->empty() || !cookie)
         return false;
     m.foodGroup = tlvs.U16(0x000D).value_or(0);

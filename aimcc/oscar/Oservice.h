@@ -23,10 +23,14 @@ constexpr SnacId kRateParamsQuery{foodgroup::kOservice, 0x0006};    // empty bod
 constexpr SnacId kRateParamsReply{foodgroup::kOservice, 0x0007};
 constexpr SnacId kRateParamsSubscribe{foodgroup::kOservice, 0x0008};
 constexpr SnacId kRateParamChange{foodgroup::kOservice, 0x000A};
+constexpr SnacId kPauseRequest{foodgroup::kOservice, 0x000B};
+constexpr SnacId kPauseAck{foodgroup::kOservice, 0x000C};
+constexpr SnacId kResume{foodgroup::kOservice, 0x000D};
 constexpr SnacId kUserInfoQuery{foodgroup::kOservice, 0x000E};      // empty body
 constexpr SnacId kUserInfoUpdate{foodgroup::kOservice, 0x000F};
 constexpr SnacId kEvilNotification{foodgroup::kOservice, 0x0010};
 constexpr SnacId kIdleNotification{foodgroup::kOservice, 0x0011};
+constexpr SnacId kMigrateGroups{foodgroup::kOservice, 0x0012};
 constexpr SnacId kMotd{foodgroup::kOservice, 0x0013};
 constexpr SnacId kNoop{foodgroup::kOservice, 0x0016};               // empty body
 constexpr SnacId kClientVersions{foodgroup::kOservice, 0x0017};
@@ -111,6 +115,32 @@ struct RateParamChange {
     RateClass rateClass;
 };
 
+// Migration: the server asks the connection to pause (01,0B), the client
+// stops sending and acknowledges (01,0C); the server then either resumes it
+// (01,0D) or sends it elsewhere (01,12). The food-group lists of the first
+// three are optional: empty means every group of the connection.
+struct FoodGroupList {
+    std::vector<uint16_t> foodGroups;
+};
+struct PauseRequest : FoodGroupList {
+    static constexpr SnacId kId = kPauseRequest;
+};
+struct PauseAck : FoodGroupList {
+    static constexpr SnacId kId = kPauseAck;
+};
+struct Resume : FoodGroupList {
+    static constexpr SnacId kId = kResume;
+};
+// 01,12: u16 count, that many food groups (none: all of the connection),
+// then TLV 0x0005 the new host ("host" or "host:port") and TLV 0x0006 the
+// cookie to present there.
+struct MigrateGroups {
+    static constexpr SnacId kId = kMigrateGroups;
+    std::vector<uint16_t> foodGroups;
+    std::string address;
+    Bytes cookie;
+};
+
 struct ClientOnlineEntry {
     uint16_t foodGroup = 0;
     uint16_t version = 0;
@@ -175,6 +205,10 @@ Bytes Encode(const RateParamsSubscribe& m);
 bool Decode(const Bytes& body, RateParamsSubscribe& m);
 Bytes Encode(const RateParamChange& m);
 bool Decode(const Bytes& body, RateParamChange& m);
+Bytes Encode(const FoodGroupList& m);
+bool Decode(const Bytes& body, FoodGroupList& m);
+Bytes Encode(const MigrateGroups& m);
+bool Decode(const Bytes& body, MigrateGroups& m);          // needs address and cookie
 Bytes Encode(const ClientOnline& m);
 bool Decode(const Bytes& body, ClientOnline& m);
 Bytes Encode(const UserInfoUpdate& m);

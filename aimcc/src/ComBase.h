@@ -12,6 +12,7 @@
 #pragma once
 
 #include "aimcc/include/AccCore.h"
+#include "aimcc/src/OscarResults.h"
 #include "aimcc/src/Variant.h"
 
 #include <new>
@@ -25,13 +26,18 @@ namespace AIMCC {
 template <typename Body>
 HRESULT ComBoundary(Body&& body) noexcept
 {
+    HRESULT hr;
     try {
-        return body();
+        hr = body();
     } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+        hr = E_OUTOFMEMORY;
     } catch (...) {
-        return E_UNEXPECTED;
+        hr = E_UNEXPECTED;
     }
+    // A caller that wants to know why reads it from the error info.
+    if (FAILED(hr))
+        SetResultErrorInfo(hr);
+    return hr;
 }
 
 // The two halves of a collection: its count and the item at an index. The

@@ -27,7 +27,14 @@ HRESULT STDMETHODCALLTYPE CAccImSession::SetTypingState(long state)
         return E_UNEXPECTED;
     if (state < AccTyping::None || state > AccTyping::Typing)
         return E_INVALIDARG;
-    return ComBoundary([&] { return session_->SendTyping(remote_->Name(), state); });
+    if (state == typingSent_)
+        return S_OK;
+    return ComBoundary([&]() -> HRESULT {
+        HRESULT hr = session_->SendTyping(remote_->Name(), state);
+        if (SUCCEEDED(hr))
+            typingSent_ = state;
+        return hr;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE CAccImSession::CreateIm(BSTR text, BSTR mimeType, IAccIm** im)

@@ -34,6 +34,8 @@ public:
     bool Closed() const { return closed_; }
     void MarkClosed() { closed_ = true; }
     void Detach() { session_ = nullptr; }
+    // A new connection knows nothing of what was said about typing.
+    void ForgetTyping() { typingSent_ = AccTyping::None; }
 
 private:
     ~CAccImSession() override = default;
@@ -42,6 +44,9 @@ private:
     CAccSession* session_;
     Microsoft::WRL::ComPtr<CAccUser> remote_;
     bool closed_ = false;
+    // The typing state last sent: the client reports the state at every
+    // keystroke, the wire carries only its changes.
+    long typingSent_ = AccTyping::None;
 };
 
 } // namespace AIMCC

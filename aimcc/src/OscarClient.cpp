@@ -28,6 +28,16 @@ const oscar::oservice::FoodGroupVersion kVersions[] = {
     {oscar::foodgroup::kIcbm, 1},     {oscar::foodgroup::kFeedbag, 4},
 };
 
+// Messages that may wait in the send queue for their rate class; a send
+// past this is refused at once, so that the user hears of it instead of
+// watching a message wait for minutes.
+const size_t kMaxWaitingIms = 64;
+
+uint64_t NowMs()
+{
+    return GetTickCount64();
+}
+
 // Profile and away texts go out as UTF-8.
 const char kTextMime[] = "text/aolrtf; charset=\"utf-8\"";
 
@@ -148,8 +158,16 @@ COscarClient::COscarClient(std::shared_ptr<CEventWindow> loop, ITransportEvents&
 COscarClient::~COscarClient()
 {
     *alive_ = false;
-    if (timeout_)
-        loop_->StopTimer(timeout_);
+    StopTimers();
+}
+
+void COscarClient::StopTimers()
+{
+    for (UINT_PTR* timer : {&timeout_, &keepAlive_, &drainTimer_}) {
+        if (*timer)
+            loop_->StopTimer(*timer);
+        *timer = 0;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -185,10 +203,8 @@ HRESULT COscarClient::SignOn(const SignOnSettings& settings)
 void COscarClient::SignOff()
 {
     phase_ = Phase::Ended;
-    if (timeout_) {
-        loop_->StopTimer(timeout_);
-        timeout_ = 0;
-    }
+    StopTimers();
+    queue_.clear();
     if (service_) {
         service_->Send(oscar::flap::kSignoff, {});
         service_->Close();
@@ -202,14 +218,21 @@ void COscarClient::Fail(HRESULT result)
     if (phase_ == Phase::Ended)
         return;
     phase_ = Phase::Ended;
-    if (timeout_) {
-        loop_->StopTimer(timeout_);
-        timeout_ = 0;
-    }
+    StopTimers();
     if (login_)
         login_->Close();
     if (service_)
         service_->Close();
+    // What was still waiting to go did not go: each message hears so.
+    for (const oscar::Snac& waiting : queue_) {
+        auto send = sendsByRequest_.find(waiting.requestId);
+        if (send == sendsByRequest_.end())
+            continue;
+        uint32_t token = send->second;
+        sendsByRequest_.erase(send);
+        events_.OnSendResult(token, ACC_E_NOT_CONNECTED);
+    }
+    queue_.clear();
     events_.OnState(AccState::Offline, result);
 }
 
@@ -338,9 +361,83 @@ uint32_t COscarClient::Send(oscar::Snac snac)
     if (nextRequest_ >= oscar::kServerRequestId)
         nextRequest_ = 1;
     snac.requestId = id;
-    if (service_)
-        service_->SendSnac(snac);
+    if (!service_)
+        return id;
+    // One queue keeps the order: a SNAC never overtakes one that waits.
+    if (queue_.empty() && !paused_ && limiter_.Wait(snac.Id(), NowMs()) == 0) {
+        Transmit(snac);
+        return id;
+    }
+    queue_.push_back(std::move(snac));
+    Drain();
     return id;
+}
+
+void COscarClient::StartUpSend(oscar::Snac snac)
+{
+    // The start-up of a migrated connection goes past the queue it will
+    // release; any other start-up takes the queue like everything else.
+    if (!migrating_) {
+        Send(std::move(snac));
+        return;
+    }
+    snac.requestId = nextRequest_++;
+    Transmit(snac);
+}
+
+void COscarClient::Transmit(const oscar::Snac& snac)
+{
+    service_->SendSnac(snac);
+    limiter_.Sent(snac.Id(), NowMs());
+}
+
+void COscarClient::Drain()
+{
+    if (drainTimer_) {
+        loop_->StopTimer(drainTimer_);
+        drainTimer_ = 0;
+    }
+    while (!queue_.empty() && !paused_ && service_) {
+        uint64_t wait = limiter_.Wait(queue_.front().Id(), NowMs());
+        if (wait > 0) {
+            DrainAfter(wait);
+            return;
+        }
+        oscar::Snac next = std::move(queue_.front());
+        queue_.pop_front();
+        Transmit(next);
+    }
+}
+
+void COscarClient::DrainAfter(uint64_t waitMs)
+{
+    std::weak_ptr<bool> alive = alive_;
+    const UINT delay = static_cast<UINT>(std::min<uint64_t>(waitMs, USER_TIMER_MAXIMUM));
+    drainTimer_ = loop_->StartTimer(delay, [this, alive] {
+        auto live = alive.lock();
+        if (live && *live)
+            Drain();
+    });
+}
+
+size_t COscarClient::WaitingIms() const
+{
+    return static_cast<size_t>(std::count_if(queue_.begin(), queue_.end(), [](const oscar::Snac& snac) {
+        return snac.Is(oscar::icbm::kChannelMsgToHost);
+    }));
+}
+
+void COscarClient::StartKeepAlive()
+{
+    if (keepAlive_ || settings_.keepAliveMs == 0)
+        return;
+    std::weak_ptr<bool> alive = alive_;
+    const UINT interval = static_cast<UINT>(std::min<unsigned long>(settings_.keepAliveMs, USER_TIMER_MAXIMUM));
+    keepAlive_ = loop_->StartTimer(interval, [this, alive] {
+        auto live = alive.lock();
+        if (live && *live && Online())
+            service_->Send(oscar::flap::kKeepAlive, {});
+    });
 }
 
 void COscarClient::OnServiceFrame(oscar::FlapFrame& frame)
@@ -418,7 +515,8 @@ void COscarClient::OnOservice(const oscar::Snac& snac)
             return;
         }
         foodGroups_ = online.foodGroups;
-        events_.OnState(AccState::ServiceSetup, S_OK);
+        if (!migrating_)
+            events_.OnState(AccState::ServiceSetup, S_OK);
         if (phase_ == Phase::Ended)
             return;
         os::ClientVersions versions;
@@ -426,11 +524,11 @@ void COscarClient::OnOservice(const oscar::Snac& snac)
             if (std::find(foodGroups_.begin(), foodGroups_.end(), version.foodGroup) != foodGroups_.end())
                 versions.versions.push_back(version);
         }
-        Request(versions);
+        StartUpSend(oscar::MakeSnac(versions, 0));
         return;
     }
     if (snac.Is(os::kHostVersions)) {
-        Send(oscar::MakeEmptySnac(os::kRateParamsQuery, 0));
+        StartUpSend(oscar::MakeEmptySnac(os::kRateParamsQuery, 0));
         return;
     }
     if (snac.Is(os::kRateParamsReply)) {
@@ -443,7 +541,26 @@ void COscarClient::OnOservice(const oscar::Snac& snac)
             events_.OnSelfInfo(ToUserInfo(update.users.front()));
         return;
     }
-    // Message of the day, rate changes, warnings: nothing the client shows.
+    if (snac.Is(os::kRateParamChange)) {
+        OnRateChange(snac);
+        return;
+    }
+    if (snac.Is(os::kPauseRequest)) {
+        OnPause();
+        return;
+    }
+    if (snac.Is(os::kResume)) {
+        if (!migrating_) {
+            paused_ = false;
+            Drain();
+        }
+        return;
+    }
+    if (snac.Is(os::kMigrateGroups)) {
+        OnMigrate(snac);
+        return;
+    }
+    // Message of the day, warnings: nothing the client shows.
 }
 
 void COscarClient::OnRatesKnown(const oscar::Snac& snac)
@@ -454,9 +571,23 @@ void COscarClient::OnRatesKnown(const oscar::Snac& snac)
         Fail(ACC_E_PROTOCOL_ERROR);
         return;
     }
+    limiter_.SetClasses(rates, NowMs());
     os::RateParamsSubscribe subscribe;
     for (const os::RateClass& rateClass : rates.classes)
         subscribe.classIds.push_back(rateClass.id);
+    if (migrating_) {
+        // The moved session needs no start-up beyond the rates: the server
+        // kept everything else. It is on line here once it says so.
+        StartUpSend(oscar::MakeSnac(subscribe, 0));
+        os::ClientOnline online;
+        for (const os::FoodGroupVersion& version : kVersions)
+            online.entries.push_back(os::ClientOnlineEntry{version.foodGroup, version.version, 0x0110, 0x164F});
+        StartUpSend(oscar::MakeSnac(online, 0));
+        migrating_ = false;
+        paused_ = false;
+        Drain();
+        return;
+    }
     Request(subscribe);
 
     // The rest of the start-up; the answers come in any order.
@@ -485,6 +616,60 @@ void COscarClient::OnRatesKnown(const oscar::Snac& snac)
     list_ = fb::FeedbagList();
     listLoaded_ = false;
     Send(oscar::MakeEmptySnac(fb::kQuery, 0));
+}
+
+void COscarClient::OnRateChange(const oscar::Snac& snac)
+{
+    oscar::oservice::RateParamChange change;
+    if (!oscar::oservice::Decode(snac.body, change))
+        return;
+    // The server's own average is the truth: pacing follows it from here,
+    // and a limited class holds its SNACs until it is clear again.
+    limiter_.Apply(change, NowMs());
+    Drain();
+}
+
+void COscarClient::OnPause()
+{
+    // Nothing more goes out until the server resumes or moves us; the
+    // acknowledgement itself must go past the held queue.
+    paused_ = true;
+    oscar::oservice::PauseAck ack;
+    ack.foodGroups = foodGroups_;
+    if (service_)
+        service_->SendSnac(oscar::MakeSnac(ack, nextRequest_++));
+}
+
+void COscarClient::OnMigrate(const oscar::Snac& snac)
+{
+    oscar::oservice::MigrateGroups migrate;
+    std::string host;
+    uint16_t port = 0;
+    if (!oscar::oservice::Decode(snac.body, migrate) || !oscar::bucp::SplitHostPort(migrate.address, host, port)) {
+        Fail(ACC_E_PROTOCOL_ERROR);
+        return;
+    }
+    if (!port)
+        port = settings_.port;
+    // This build has one service connection, so every group moves with it.
+    paused_ = true;
+    migrating_ = true;
+    Retire(std::move(service_));
+    service_ = std::make_unique<CFlapConnection>(loop_);
+    CFlapConnection::Handlers handlers;
+    const oscar::Bytes cookie = migrate.cookie;
+    handlers.frame = [this, cookie](oscar::FlapFrame& frame) {
+        if (frame.channel == oscar::flap::kSignon) {
+            oscar::SignonFrame signon;
+            signon.tlvs.Add(oscar::signon::kTagCookie, cookie);
+            service_->Send(oscar::flap::kSignon, oscar::Encode(signon));
+            return;
+        }
+        OnServiceFrame(frame);
+    };
+    handlers.ended = [this](HRESULT) { Fail(ACC_E_CONNECTION_LOST); };
+    if (FAILED(service_->Connect(host, port, std::move(handlers))))
+        Fail(ACC_E_CONNECTION_LOST);
 }
 
 void COscarClient::OnBuddyListPart(const oscar::Snac& snac)
@@ -525,6 +710,7 @@ void COscarClient::FinishStartUp()
         loop_->StopTimer(timeout_);
         timeout_ = 0;
     }
+    StartKeepAlive();
     events_.OnState(AccState::Online, S_OK);
 }
 
@@ -554,6 +740,8 @@ HRESULT COscarClient::SendIm(uint32_t token, const std::wstring& to, const std::
 {
     if (!Online())
         return ACC_E_NOT_CONNECTED;
+    if (WaitingIms() >= kMaxWaitingIms)
+        return ACC_E_RATE_LIMITED;
     oscar::icbm::InstantMessage im = oscar::icbm::InstantMessage::FromUtf8(Narrow(html));
     im.autoResponse = (flags & AccImFlags::AutoResponse) != 0;
     im.storeOffline = (flags & AccImFlags::Offline) != 0;
@@ -736,7 +924,7 @@ void COscarClient::OnError(const oscar::Snac& snac)
         edits_.erase(edit);
         list_ = pending.before;
         if (pending.done)
-            pending.done(E_FAIL);
+            pending.done(MessageErrorResult(code));
     }
 }
 

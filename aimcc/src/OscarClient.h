@@ -11,6 +11,13 @@
 //   status (01,1E, 01,11) and buddy-list edits (13,08-13,0A in clusters,
 //   answered by 13,0E).
 //
+// Staying on line: a keep-alive frame at the configured interval; every
+// SNAC on the service connection goes through one queue, paced by the rate
+// classes the server announced (and its change notices), so that nothing
+// goes out past a limit; a server that pauses the connection (migration)
+// holds the queue, and a migration moves the session to the new host with
+// the cookie it gave, without signing off.
+//
 // Everything runs on the session's thread: the sockets are selected onto
 // the session's event window. Buddy-list edits are applied to the local copy
 // when they are sent (so that edits in quick succession build on each
@@ -21,9 +28,11 @@
 #include "aimcc/src/Transport.h"
 
 #include "aimcc/oscar/Feedbag.h"
+#include "aimcc/oscar/RateLimit.h"
 #include "aimcc/oscar/Snac.h"
 #include "aimcc/oscar/UserInfo.h"
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,6 +78,11 @@ private:
     void OnServiceSnac(const oscar::Snac& snac);
     void OnOservice(const oscar::Snac& snac);
     void OnRatesKnown(const oscar::Snac& snac);
+    void OnRateChange(const oscar::Snac& snac);
+    void OnPause();
+    void OnMigrate(const oscar::Snac& snac);
+    void StartKeepAlive();
+    void StopTimers();
     void OnBuddyListPart(const oscar::Snac& snac);
     void FinishStartUp();
     void OnMessage(const oscar::Snac& snac);
@@ -81,7 +95,14 @@ private:
     bool DataSnac(const oscar::FlapFrame& frame, oscar::Snac& snac);
     void Fail(HRESULT result);
     void Retire(std::unique_ptr<CFlapConnection> connection);
+    // Queues a SNAC for the service connection; it goes out now if the
+    // queue is empty, the connection is not paused and its rate class lets it.
     uint32_t Send(oscar::Snac snac);
+    void StartUpSend(oscar::Snac snac);
+    void Transmit(const oscar::Snac& snac);
+    void Drain();
+    void DrainAfter(uint64_t waitMs);
+    size_t WaitingIms() const;
     template <class Message>
     uint32_t Request(const Message& message)
     {
@@ -113,6 +134,14 @@ private:
     std::unique_ptr<CFlapConnection> service_;
     std::vector<std::unique_ptr<CFlapConnection>> retired_;
     UINT_PTR timeout_ = 0;
+    UINT_PTR keepAlive_ = 0;
+    UINT_PTR drainTimer_ = 0;
+    oscar::rate::Limiter limiter_;
+    std::deque<oscar::Snac> queue_;
+    // Paused by the server (01,0B) until it resumes (01,0D) or the migration
+    // to a new connection has finished its start-up.
+    bool paused_ = false;
+    bool migrating_ = false;
     uint32_t nextRequest_ = 1;
     uint64_t nextCookie_ = 0;
 

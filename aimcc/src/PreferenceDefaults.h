@@ -19,6 +19,15 @@ inline constexpr wchar_t HideOfflineGroup[] = L"aimcc.buddyList.hideOfflineGroup
 inline constexpr wchar_t HideOfflineBuddies[] = L"aimcc.buddyList.hideOfflineBuddies";
 inline constexpr wchar_t GroupExpandedPrefix[] = L"aimcc.buddyList.expanded.";
 inline constexpr wchar_t Profile[] = L"aimcc.general.profile";
+// Reconnecting after a lost connection: whether at all, for how long in
+// all (seconds), the first wait (milliseconds, doubling after each failed
+// attempt up to a minute) and how many attempts.
+inline constexpr wchar_t AutoReconnect[] = L"aimcc.connect.autoReconnect";
+inline constexpr wchar_t AutoReconnectTimeout[] = L"aimcc.connect.autoReconnectTimeout";
+inline constexpr wchar_t AutoReconnectDelay[] = L"aimcc.connect.autoReconnectDelay";
+inline constexpr wchar_t AutoReconnectAttempts[] = L"aimcc.connect.autoReconnectAttempts";
+// Milliseconds between keep-alive frames on line; 0 sends none.
+inline constexpr wchar_t KeepAliveInterval[] = L"aimcc.connect.keepAliveInterval";
 inline constexpr wchar_t AutoRespond[] = L"aimcc.away.autoRespond";
 // Followed by the account's normalised screen name: the accounts signed on
 // after this one (a list), and the password an additional account signs on

@@ -1,10 +1,12 @@
 #include "aimcc/src/Session.h"
 
 #include "aimcc/src/AccountServices.h"
+#include "aimcc/src/Backoff.h"
 #include "aimcc/src/BartItem.h"
 #include "aimcc/src/BuddyList.h"
 #include "aimcc/src/Im.h"
 #include "aimcc/src/ImSession.h"
+#include "aimcc/src/NetworkWatch.h"
 #include "aimcc/src/PreferenceDefaults.h"
 #include "aimcc/src/Preferences.h"
 #include "aimcc/src/ScreenNames.h"
@@ -15,6 +17,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <climits>
 #include <new>
 
 namespace AIMCC {
@@ -92,6 +95,7 @@ HRESULT CAccSession::Initialize()
 
 CAccSession::~CAccSession()
 {
+    StopReconnect();
     if (transport_)
         transport_->SignOff();
     transport_.reset();
@@ -225,50 +229,142 @@ HRESULT STDMETHODCALLTYPE CAccSession::SignOn(BSTR password)
             secret = StoredPassword();
         if (secret.empty())
             return ACC_E_BAD_PASSWORD;
-
-        // Read afresh at every sign-on: the settings window writes some of
-        // these straight into the client's store.
-        SignOnSettings settings;
-        settings.host = PreferenceText(Pref::HostAddress);
-        if (settings.host.empty())
-            settings.host = kDefaultHostAddress;
-        long port = PreferenceLong(Pref::HostPort, kDefaultHostPort);
-        settings.port = port > 0 && port <= 0xFFFF ? static_cast<unsigned short>(port) : kDefaultHostPort;
-        settings.screenName = identity_;
-        settings.password = std::move(secret);
-        settings.clientDescription = clientInfo_->Description();
-        for (int i = 0; i < 4; ++i)
-            settings.version[i] = clientInfo_->Version(i);
-        settings.invisible = invisible_;
-        if (awayMessage_)
-            settings.awayMessage = awayMessage_->Html();
-        settings.profile = PreferenceText(Pref::Profile);
-        settings.statusText = statusText_;
-        settings.idleSeconds = ReportedIdleSeconds();
-
-        std::unique_ptr<ITransport> transport = factory_ ? factory_(window_, *this) : nullptr;
-        if (!transport)
-            return E_OUTOFMEMORY;
-        HRESULT hr = transport->SignOn(settings);
-        if (FAILED(hr))
-            return hr;
-        transport_ = std::move(transport);
-        SetState(AccState::Connecting, S_OK);
-        return S_OK;
+        // The user's own sign-on replaces a reconnection that waits.
+        StopReconnect();
+        HRESULT hr = StartSignOn(secret);
+        if (SUCCEEDED(hr))
+            signOnSecret_ = std::move(secret);
+        return hr;
     });
+}
+
+HRESULT CAccSession::StartSignOn(const std::wstring& secret)
+{
+    // Read afresh at every sign-on: the settings window writes some of
+    // these straight into the client's store.
+    SignOnSettings settings;
+    settings.host = PreferenceText(Pref::HostAddress);
+    if (settings.host.empty())
+        settings.host = kDefaultHostAddress;
+    long port = PreferenceLong(Pref::HostPort, kDefaultHostPort);
+    settings.port = port > 0 && port <= 0xFFFF ? static_cast<unsigned short>(port) : kDefaultHostPort;
+    settings.screenName = identity_;
+    settings.password = secret;
+    settings.clientDescription = clientInfo_->Description();
+    for (int i = 0; i < 4; ++i)
+        settings.version[i] = clientInfo_->Version(i);
+    settings.invisible = invisible_;
+    if (awayMessage_)
+        settings.awayMessage = awayMessage_->Html();
+    settings.profile = PreferenceText(Pref::Profile);
+    settings.statusText = statusText_;
+    settings.idleSeconds = ReportedIdleSeconds();
+    settings.keepAliveMs = static_cast<unsigned long>(std::max(0L, PreferenceLong(Pref::KeepAliveInterval, 60000)));
+
+    std::unique_ptr<ITransport> transport = factory_ ? factory_(window_, *this) : nullptr;
+    if (!transport)
+        return E_OUTOFMEMORY;
+    HRESULT hr = transport->SignOn(settings);
+    if (FAILED(hr))
+        return hr;
+    transport_ = std::move(transport);
+    SetState(AccState::Connecting, S_OK);
+    return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CAccSession::SignOff()
 {
     return ComBoundary([&]() -> HRESULT {
+        const bool waiting = reconnectTimer_ != 0;
+        StopReconnect();
+        signOnSecret_.clear();
         if (state_ == AccState::Offline && !transport_)
-            return S_FALSE;
+            return waiting ? S_OK : S_FALSE;
         SetState(AccState::SigningOff, S_OK);
         if (transport_)
             transport_->SignOff();
         EndSession(S_OK);
         return S_OK;
     });
+}
+
+namespace {
+
+// Failures a later attempt may not meet: the network or the server's state.
+// A refused password or account, or a sign-on elsewhere, ends reconnecting.
+bool WorthRetrying(HRESULT result)
+{
+    switch (result) {
+    case ACC_E_CONNECTION_LOST:
+    case ACC_E_HOST_NOT_FOUND:
+    case ACC_E_CONNECT_FAILED:
+    case ACC_E_CONNECT_TIMEOUT:
+    case ACC_E_PROXY_FAILED:
+    case ACC_E_SERVER_CLOSED:
+    case ACC_E_SERVICE_UNAVAILABLE:
+    case ACC_E_SIGN_ON_TOO_OFTEN:
+    case ACC_E_PROTOCOL_ERROR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void CAccSession::ScheduleReconnect()
+{
+    if (reconnectTimer_)
+        return;
+    if (signOnSecret_.empty() || !PreferenceBool(Pref::AutoReconnect, true)) {
+        StopReconnect();
+        return;
+    }
+    const ULONGLONG now = GetTickCount64();
+    if (!reconnecting_) {
+        reconnecting_ = true;
+        reconnectAttempts_ = 0;
+        reconnectSince_ = now;
+    }
+    const long maxAttempts = PreferenceLong(Pref::AutoReconnectAttempts, 10);
+    const long timeoutSeconds = PreferenceLong(Pref::AutoReconnectTimeout, LONG_MAX);
+    if (reconnectAttempts_ >= maxAttempts || (now - reconnectSince_) / 1000 >= static_cast<ULONGLONG>(std::max(0L, timeoutSeconds))) {
+        StopReconnect();
+        return;
+    }
+    const long first = std::max(1L, PreferenceLong(Pref::AutoReconnectDelay, 2000));
+    const uint64_t delay = ReconnectDelayMs(static_cast<uint64_t>(first), reconnectAttempts_);
+    reconnectTimer_ = window_->StartTimer(static_cast<UINT>(delay), [this] { Reconnect(); });
+    if (!networkWatch_)
+        networkWatch_ = std::make_unique<CNetworkWatch>(window_->Poster(), [this] { OnNetworkChange(); });
+}
+
+void CAccSession::Reconnect()
+{
+    if (reconnectTimer_)
+        window_->StopTimer(reconnectTimer_);
+    reconnectTimer_ = 0;
+    if (!reconnecting_ || state_ != AccState::Offline || transport_)
+        return;
+    ++reconnectAttempts_;
+    if (FAILED(StartSignOn(signOnSecret_)))
+        ScheduleReconnect();
+}
+
+void CAccSession::StopReconnect()
+{
+    if (reconnectTimer_)
+        window_->StopTimer(reconnectTimer_);
+    reconnectTimer_ = 0;
+    reconnecting_ = false;
+    reconnectAttempts_ = 0;
+    networkWatch_.reset();
+}
+
+void CAccSession::OnNetworkChange()
+{
+    if (reconnectTimer_)
+        Reconnect();
 }
 
 void CAccSession::RetireTransport()
@@ -328,6 +424,8 @@ void CAccSession::CheckInputIdle()
 void CAccSession::EndSession(HRESULT result)
 {
     StopIdleWatch();
+    for (auto& im : imSessions_)
+        im.second->ForgetTyping();
     RetireTransport();
     ResetPresence();
     buddyList_->Clear();
@@ -953,11 +1051,19 @@ void CAccSession::OnState(long state, HRESULT result)
     if (!transport_)
         return;
     if (state == AccState::Offline) {
+        const bool wasOnline = state_ == AccState::Online;
         EndSession(result);
+        // State 0 with the loss goes first; the client then sees a fresh
+        // sign-on (100 ... 500) when an attempt starts.
+        if ((wasOnline && result == ACC_E_CONNECTION_LOST) || (reconnecting_ && WorthRetrying(result)))
+            ScheduleReconnect();
+        else
+            StopReconnect();
         return;
     }
     SetState(state, S_OK);
     if (state == AccState::Online) {
+        StopReconnect();
         StartIdleWatch();
         // The list arrived before this; the client takes it as ready now.
         Raise(AccEvent::BuddyListReady, {CVariant::Object(Dispatch()), CVariant::Object(buddyList_.Get()),

@@ -41,6 +41,8 @@ class CAccPreferences;
 class CAccSecurity;
 class CAccUser;
 
+class CNetworkWatch;
+
 class CAccSession final : public CAccObject<IAccSession>, public IConnectionPointContainer, private ITransportEvents {
 public:
     // Makes a session on the calling thread; its transports come from `factory`.
@@ -120,6 +122,11 @@ public:
     void CloseImSession(CAccImSession* imSession);
     ITransport* Transport() { return Online() ? transport_.get() : nullptr; }
 
+    // The machine's network changed: a reconnection waiting out its
+    // back-off tries at once.
+    void OnNetworkChange();
+    bool ReconnectPending() const { return reconnectTimer_ != 0; }
+
 private:
     explicit CAccSession(TransportFactory factory);
     ~CAccSession() override;
@@ -138,6 +145,13 @@ private:
     void CheckInputIdle();
     // Back to state 0 with `result`; the transport is dropped.
     void EndSession(HRESULT result);
+    // A fresh transport signing on with the settings as they are now.
+    HRESULT StartSignOn(const std::wstring& secret);
+    // After a lost connection: the next attempt after the back-off, unless
+    // reconnecting is off or its attempts or time are used up.
+    void ScheduleReconnect();
+    void Reconnect();
+    void StopReconnect();
     void RetireTransport();
     void ResetPresence();
     void RaiseOwnPropertyChange(long id);
@@ -200,6 +214,15 @@ private:
     std::wstring statusText_;
     std::wstring statusLink_;
     Microsoft::WRL::ComPtr<IDispatch> primarySession_;
+
+    // Reconnection. The password stays in memory only while a reconnection
+    // may need it: from the user's sign-on to the user's sign-off.
+    std::wstring signOnSecret_;
+    bool reconnecting_ = false;
+    long reconnectAttempts_ = 0;
+    ULONGLONG reconnectSince_ = 0;
+    UINT_PTR reconnectTimer_ = 0;
+    std::unique_ptr<CNetworkWatch> networkWatch_;
 
     long nextRequestId_ = 1;
     uint32_t nextToken_ = 1;

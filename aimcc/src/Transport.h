@@ -39,6 +39,9 @@ struct SignOnSettings {
     std::wstring profile;           // HTML
     std::wstring statusText;
     long idleSeconds = 0;           // reported idle at sign-on; 0 = not idle
+    // How often an idle connection says it is still there (FLAP channel 5),
+    // so that neither end nor anything between them takes it for dead.
+    unsigned long keepAliveMs = 60000;
 };
 
 // What the server tells about one user (another, or this account itself).

@@ -6,6 +6,7 @@
 // a decoder that accepts what its encoder cannot reproduce is a bug too.
 #include "aimcc/oscar/Oscar.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -47,6 +48,8 @@ void AllMessages(const Bytes& body)
     Stable<oservice::RateParamsReply>(body);
     Stable<oservice::RateParamsSubscribe>(body);
     Stable<oservice::RateParamChange>(body);
+    Stable<oservice::PauseRequest>(body);
+    Stable<oservice::MigrateGroups>(body);
     Stable<oservice::ClientOnline>(body);
     Stable<oservice::UserInfoUpdate>(body);
     Stable<oservice::EvilNotification>(body);
@@ -125,6 +128,23 @@ void Pieces(const Bytes& bytes)
     std::string host;
     uint16_t port;
     bucp::SplitHostPort(std::string(bytes.begin(), bytes.end()), host, port);
+    // Whatever classes a server announces, the sender's pacing stays within
+    // what reaching the clear level (or the maximum) can need.
+    oservice::RateParamsReply rates;
+    if (Decode(bytes, rates) && !rates.classes.empty()) {
+        rate::Limiter limiter;
+        limiter.SetClasses(rates, 0);
+        uint64_t bound = 0;
+        for (const oservice::RateClass& c : rates.classes)
+            bound = std::max(bound, uint64_t(std::min(c.clearLevel, c.maxLevel)) * c.windowSize);
+        for (const oservice::RateGroup& group : rates.groups) {
+            for (const SnacId& id : group.members) {
+                uint64_t wait = limiter.Wait(id, 1);
+                Check(wait <= bound, "a pacing wait beyond what any class can need");
+                limiter.Sent(id, 1 + wait);
+            }
+        }
+    }
 }
 
 void DecodeByIdNamed(const Snac& snac)
@@ -141,6 +161,10 @@ void DecodeByIdNamed(const Snac& snac)
         return Stable<bucp::LoginResponse>(b);
     if (id == oservice::kRateParamsReply)
         return Stable<oservice::RateParamsReply>(b);
+    if (id == oservice::kMigrateGroups)
+        return Stable<oservice::MigrateGroups>(b);
+    if (id == oservice::kRateParamChange)
+        return Stable<oservice::RateParamChange>(b);
     if (id == oservice::kUserInfoUpdate)
         return Stable<oservice::UserInfoUpdate>(b);
     if (id == locate::kUserInfoReply)

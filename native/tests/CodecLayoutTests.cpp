@@ -389,6 +389,74 @@ TEST(CodecLayout, RateParamsBothForms)
     }
 }
 
+TEST(CodecLayout, RateChangeBothForms)
+{
+    // 01,0A: a code, then one class record as in 01,07 (30 or 35 bytes).
+    const char record[] =
+        "00 03  00 00 00 14  00 00 13 EC  00 00 13 88  00 00 0F A0  00 00 0B B8  00 00 11 94  00 00 17 70";
+    const struct {
+        std::string bytes;
+        bool extended;
+    } cases[] = {
+        {std::string("00 02 ") + record, false},
+        {std::string("00 02 ") + record + " 00 00 00 05 01", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extended);
+        oservice::RateParamChange change;
+        ASSERT_TRUE(Decode(Hex(c.bytes), change));
+        EXPECT_EQ(oservice::ratecode::kWarning, change.code);
+        EXPECT_EQ(c.extended, change.extended);
+        EXPECT_EQ(3, change.rateClass.id);
+        EXPECT_EQ(20u, change.rateClass.windowSize);
+        EXPECT_EQ(5100u, change.rateClass.clearLevel);
+        EXPECT_EQ(5000u, change.rateClass.alertLevel);
+        EXPECT_EQ(4000u, change.rateClass.limitLevel);
+        EXPECT_EQ(3000u, change.rateClass.disconnectLevel);
+        EXPECT_EQ(4500u, change.rateClass.currentLevel);
+        EXPECT_EQ(6000u, change.rateClass.maxLevel);
+        EXPECT_EQ(c.extended ? 5u : 0u, change.rateClass.lastTime);
+        EXPECT_EQ(Hex(c.bytes), Encode(change));
+    }
+    oservice::RateParamChange truncated;
+    EXPECT_FALSE(Decode(Hex(std::string("00 02 ") + record + " 00 00"), truncated));
+}
+
+TEST(CodecLayout, MigrationSequence)
+{
+    // 01,0B from the server with its optional food-group list; the client's
+    // 01,0C acknowledges with the groups it pauses; 01,0D has no fields.
+    Snac pause = ParseDataFrame(Hex("2A 02 00 70 00 0E  00 01 00 0B 00 00 80 00 00 00  00 01 00 04"), 0x70);
+    EXPECT_TRUE(pause.Is(oservice::kPauseRequest));
+    oservice::PauseRequest request;
+    ASSERT_TRUE(Decode(pause.body, request));
+    EXPECT_EQ((std::vector<uint16_t>{1, 4}), request.foodGroups);
+    EXPECT_TRUE(Decode(Hex(""), request));
+    EXPECT_TRUE(request.foodGroups.empty());
+    EXPECT_FALSE(Decode(Hex("00 01 00"), request));
+
+    oservice::PauseAck ack;
+    ack.foodGroups = {1, 2, 3, 4, 0x13};
+    EXPECT_EQ(Hex("2A 02 00 09 00 14  00 01 00 0C 00 00 00 00 00 07  00 01 00 02 00 03 00 04 00 13"),
+              DataFrame(9, MakeSnac(ack, 7)));
+    EXPECT_EQ(Hex("00 01 00 0D 00 00 80 00 00 00"), EncodeSnac(MakeSnac(oservice::Resume{}, kServerRequestId)));
+
+    // 01,12: count, groups, TLV 5 the new host, TLV 6 the cookie.
+    const char migrate[] =
+        "00 02 00 01 00 04  00 05 00 0E 31 32 37 2E 30 2E 30 2E 31 3A 35 31 39 30  00 06 00 04 C0 FF EE 01";
+    oservice::MigrateGroups groups;
+    ASSERT_TRUE(Decode(Hex(migrate), groups));
+    EXPECT_EQ((std::vector<uint16_t>{1, 4}), groups.foodGroups);
+    EXPECT_EQ("127.0.0.1:5190", groups.address);
+    EXPECT_EQ(Hex("C0 FF EE 01"), groups.cookie);
+    EXPECT_EQ(Hex(migrate), Encode(groups));
+    // Without a host or a cookie there is nowhere to go.
+    EXPECT_FALSE(Decode(Hex("00 00  00 06 00 01 AA"), groups));
+    EXPECT_FALSE(Decode(Hex("00 00  00 05 00 01 41"), groups));
+    // A count that claims more groups than the body holds.
+    EXPECT_FALSE(Decode(Hex("00 09 00 01"), groups));
+}
+
 TEST(CodecLayout, SmallBodies)
 {
     // Bodies whose layout the reference spells out field by field.

@@ -275,12 +275,17 @@ public:
         network_.events_ = &events_;
         network_.loop_ = loop_;
         network_.alive_ = true;
+        network_.live_ = this;
     }
     ~CScriptedTransport() override
     {
         *life_ = false;
-        if (network_.events_ == &events_)
+        // A transport retired after its successor started (a reconnection)
+        // must not mark the successor gone.
+        if (network_.live_ == this) {
             network_.alive_ = false;
+            network_.live_ = nullptr;
+        }
     }
 
     HRESULT SignOn(const SignOnSettings& settings) override

@@ -143,6 +143,7 @@ private:
     AIMCC::ITransportEvents* events_ = nullptr;
     std::shared_ptr<AIMCC::CEventWindow> loop_;
     bool alive_ = false;
+    const void* live_ = nullptr;      // the transport alive_ speaks of
 };
 
 // Makes an in-process session over a fake network.

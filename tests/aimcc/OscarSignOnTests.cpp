@@ -471,4 +471,213 @@ TEST_F(OscarSignOnTest, ASecondSignOnElsewhereEndsTheFirstWithItsResult)
     again.Close();
 }
 
+
+// ---- staying on line ----
+
+// Both accounts on line as far as the server is concerned: it has taken
+// "client online" from each, so messages between them are delivered.
+void SignOnBoth(Account& alice, Account& bob, oscar::server::OscarServer& server)
+{
+    ASSERT_EQ(alice.SignOn(L"welcome1"), AccState::Online);
+    ASSERT_EQ(bob.SignOn(L"welcome2"), AccState::Online);
+    ASSERT_TRUE(PumpUntil([&] { return server.IsOnline("Alice Demo") && server.IsOnline("Bob Demo"); }));
+}
+
+bool IsDepartureOf(const RecordedEvent& e, const wchar_t* name)
+{
+    long presence = 1;
+    VariantToLong(e.Property(2, AccUserProp::Presence).Get(), presence);
+    std::wstring who;
+    VariantToText(e.Property(2, AccUserProp::Name).Get(), who);
+    return e.Long(3) == AccUserProp::Presence && presence == 0 && who == name;
+}
+
+TEST_F(OscarSignOnTest, ADroppedConnectionComesBackByItselfAndBuddiesSeeItArrive)
+{
+    alice_.hook->values[L"aimcc.connect.autoReconnect"] = L"-1";
+    alice_.hook->values[L"aimcc.connect.autoReconnectDelay"] = L"20";
+    ASSERT_EQ(alice_.SignOn(L"welcome1"), AccState::Online);
+    ASSERT_EQ(bob_.SignOn(L"welcome2"), AccState::Online);
+    ASSERT_TRUE(bob_.sink->WaitFor(AccEvent::BuddyChange, [](const RecordedEvent& e) { return IsArrivalOf(e, L"Alice Demo"); }));
+    alice_.sink->Clear();
+    bob_.sink->Clear();
+
+    // The server ends Alice's connection as a failing network would.
+    ASSERT_TRUE(server_->Drop("Alice Demo"));
+    ASSERT_TRUE(bob_.sink->WaitFor(AccEvent::BuddyChange, [](const RecordedEvent& e) { return IsDepartureOf(e, L"Alice Demo"); }));
+    // State 0 with the loss first, then a whole fresh sign-on.
+    ASSERT_TRUE(alice_.sink->WaitFor(AccEvent::BuddyListReady));
+    const std::vector<long> states = {0, 100, 150, 200, 300, 350, 400, 500};
+    EXPECT_EQ(alice_.sink->States(), states);
+    EXPECT_EQ(alice_.sink->Of(AccEvent::StateChange).front().Long(2), ACC_E_CONNECTION_LOST);
+    ASSERT_TRUE(bob_.sink->WaitFor(AccEvent::BuddyChange, [](const RecordedEvent& e) { return IsArrivalOf(e, L"Alice Demo"); }));
+    EXPECT_EQ(server_->CountsOf("Alice Demo").Snacs(oscar::oservice::kClientOnline), 2u);
+
+    // And it is really back: a message goes through.
+    ComPtr<IAccImSession> im;
+    ASSERT_HRESULT_SUCCEEDED(alice_.session->CreateImSession(CBstr(L"Bob Demo"), AccImMode::Im, &im));
+    ComPtr<IAccIm> hello;
+    ASSERT_HRESULT_SUCCEEDED(im->CreateIm(CBstr(L"back again"), CBstr(L"text/plain"), &hello));
+    ASSERT_HRESULT_SUCCEEDED(im->SendIm(hello.Get()));
+    auto received = bob_.sink->WaitFor(AccEvent::MessageReceived);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(MessageText(*received), L"back again");
+}
+
+TEST_F(OscarSignOnTest, WithoutAutoReconnectALostConnectionStaysLost)
+{
+    alice_.hook->values[L"aimcc.connect.autoReconnect"] = L"0";
+    alice_.hook->values[L"aimcc.connect.autoReconnectDelay"] = L"1";
+    ASSERT_EQ(alice_.SignOn(L"welcome1"), AccState::Online);
+    ASSERT_TRUE(PumpUntil([&] { return server_->IsOnline("Alice Demo"); }));
+    alice_.sink->Clear();
+    ASSERT_TRUE(server_->Drop("Alice Demo"));
+    auto lost = alice_.sink->WaitFor(AccEvent::StateChange);
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->Long(1), AccState::Offline);
+    EXPECT_EQ(lost->Long(2), ACC_E_CONNECTION_LOST);
+    // Bob's whole sign-on takes far longer than the 1 ms an attempt would
+    // wait; Alice's events still end at the loss.
+    ASSERT_EQ(bob_.SignOn(L"welcome2"), AccState::Online);
+    PumpPending();
+    EXPECT_EQ(alice_.sink->States(), std::vector<long>{0});
+    EXPECT_EQ(server_->CountsOf("Alice Demo").Snacs(oscar::oservice::kClientOnline), 1u);
+}
+
+TEST_F(OscarSignOnTest, TypingKeyByKeyPutsOnlyTheChangesOnTheWire)
+{
+    SignOnBoth(alice_, bob_, *server_);
+    ComPtr<IAccImSession> im;
+    ASSERT_HRESULT_SUCCEEDED(alice_.session->CreateImSession(CBstr(L"Bob Demo"), AccImMode::Im, &im));
+    // Bob has the conversation open, so he hears every typing change.
+    ComPtr<IAccImSession> bobIm;
+    ASSERT_HRESULT_SUCCEEDED(bob_.session->CreateImSession(CBstr(L"Alice Demo"), AccImMode::Im, &bobIm));
+
+    // The conversation window reports the state at every keystroke of a
+    // 200-character message, then clears it and sends.
+    std::wstring text;
+    for (int i = 0; i < 200; ++i) {
+        text += static_cast<wchar_t>(L'a' + i % 26);
+        ASSERT_HRESULT_SUCCEEDED(im->SetTypingState(AccTyping::Typing));
+    }
+    ASSERT_HRESULT_SUCCEEDED(im->SetTypingState(AccTyping::None));
+    ComPtr<IAccIm> message;
+    ASSERT_HRESULT_SUCCEEDED(im->CreateIm(CBstr(text.c_str()), CBstr(L"text/plain"), &message));
+    ASSERT_HRESULT_SUCCEEDED(im->SendIm(message.Get()));
+    ASSERT_TRUE(bob_.sink->WaitFor(AccEvent::MessageReceived));
+
+    // Everything Alice sent before the message has been counted by now.
+    EXPECT_LE(server_->CountsOf("Alice Demo").Snacs(oscar::icbm::kClientEvent), 3u);
+    EXPECT_EQ(server_->CountsOf("Alice Demo").Snacs(oscar::icbm::kClientEvent), 2u);
+    std::vector<long> seen;
+    for (const RecordedEvent& e : bob_.sink->Of(AccEvent::TypingChange))
+        seen.push_back(e.Long(3));
+    EXPECT_EQ(seen, (std::vector<long>{AccTyping::Typing, AccTyping::None}));
+
+    // A new burst of typing after the send is news again.
+    ASSERT_HRESULT_SUCCEEDED(im->SetTypingState(AccTyping::Typing));
+    ASSERT_TRUE(bob_.sink->WaitFor(AccEvent::TypingChange, [](const RecordedEvent& e) { return e.Long(3) == AccTyping::Typing; }));
+}
+
+TEST_F(OscarSignOnTest, ABurstOfFiftyArrivesWholeAndInOrderUnderTheRateLimit)
+{
+    // Ten IMs a second: paced at a 100 ms average the class stays clear;
+    // the server drops below 80 and disconnects below 50.
+    ASSERT_EQ(server_->Control("rate 3 10 100 90 80 50 1000"), "ok\n");
+    SignOnBoth(alice_, bob_, *server_);
+    ComPtr<IAccImSession> im;
+    ASSERT_HRESULT_SUCCEEDED(alice_.session->CreateImSession(CBstr(L"Bob Demo"), AccImMode::Im, &im));
+    alice_.sink->Clear();
+
+    std::vector<std::wstring> sent;
+    for (int i = 0; i < 50; ++i) {
+        sent.push_back(L"burst " + std::to_wstring(i));
+        ComPtr<IAccIm> message;
+        ASSERT_HRESULT_SUCCEEDED(im->CreateIm(CBstr(sent.back().c_str()), CBstr(L"text/plain"), &message));
+        ASSERT_HRESULT_SUCCEEDED(im->SendIm(message.Get())) << i;
+    }
+    ASSERT_TRUE(PumpUntil([&] { return bob_.sink->Count(AccEvent::MessageReceived) == 50; }, 30000))
+        << bob_.sink->Count(AccEvent::MessageReceived);
+    std::vector<std::wstring> received;
+    for (const RecordedEvent& e : bob_.sink->Of(AccEvent::MessageReceived))
+        received.push_back(MessageText(e));
+    EXPECT_EQ(received, sent);
+    ASSERT_TRUE(PumpUntil([&] { return alice_.sink->Count(AccEvent::SendResult) == 50; }));
+    for (const RecordedEvent& e : alice_.sink->Of(AccEvent::SendResult))
+        EXPECT_EQ(e.Long(4), S_OK);
+    const oscar::server::WireCounts counts = server_->CountsOf("Alice Demo");
+    EXPECT_EQ(counts.dropped, 0u);
+    EXPECT_EQ(counts.Snacs(oscar::icbm::kChannelMsgToHost), 50u);
+    EXPECT_TRUE(server_->IsOnline("Alice Demo"));
+    EXPECT_TRUE(alice_.sink->States().empty());
+}
+
+TEST_F(OscarSignOnTest, KeepAlivesGoOutAtTheConfiguredInterval)
+{
+    alice_.hook->values[L"aimcc.connect.keepAliveInterval"] = L"20";
+    ASSERT_EQ(alice_.SignOn(L"welcome1"), AccState::Online);
+    EXPECT_TRUE(PumpUntil([&] { return server_->CountsOf("Alice Demo").keepAlives >= 3; }));
+    // Without one configured, the default minute is far away.
+    ASSERT_EQ(bob_.SignOn(L"welcome2"), AccState::Online);
+    EXPECT_EQ(server_->CountsOf("Bob Demo").keepAlives, 0u);
+}
+
+TEST_F(OscarSignOnTest, AMigratedSessionStaysOnLineAndKeepsTalking)
+{
+    SignOnBoth(alice_, bob_, *server_);
+    alice_.sink->Clear();
+    bob_.sink->Clear();
+    ASSERT_TRUE(server_->Migrate("Alice Demo"));
+    // Once the moved session is on line again, the server counts a second
+    // "client online" from it.
+    ASSERT_TRUE(PumpUntil([&] { return server_->CountsOf("Alice Demo").Snacs(oscar::oservice::kClientOnline) == 2; }));
+    EXPECT_EQ(server_->CountsOf("Alice Demo").Snacs(oscar::oservice::kPauseAck), 1u);
+
+    ComPtr<IAccImSession> im;
+    ASSERT_HRESULT_SUCCEEDED(alice_.session->CreateImSession(CBstr(L"Bob Demo"), AccImMode::Im, &im));
+    ComPtr<IAccIm> hello;
+    ASSERT_HRESULT_SUCCEEDED(im->CreateIm(CBstr(L"from the new host"), CBstr(L"text/plain"), &hello));
+    ASSERT_HRESULT_SUCCEEDED(im->SendIm(hello.Get()));
+    auto received = bob_.sink->WaitFor(AccEvent::MessageReceived);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(MessageText(*received), L"from the new host");
+    ASSERT_TRUE(server_->SendIm("Bob Demo", "Alice Demo", "and back"));
+    ASSERT_TRUE(alice_.sink->WaitFor(AccEvent::MessageReceived));
+    // Nobody saw Alice go, and her session never left state 500.
+    EXPECT_TRUE(alice_.sink->States().empty());
+    for (const RecordedEvent& e : bob_.sink->Of(AccEvent::BuddyChange))
+        EXPECT_FALSE(IsDepartureOf(e, L"Alice Demo"));
+}
+
+TEST_F(OscarSignOnTest, TooManyWaitingMessagesAreRefusedAsRateLimited)
+{
+    // A class that lets one IM through a second: everything after the
+    // first waits in the layer, up to its limit; the next send is refused
+    // at once, so that the client can say so, and says why in its error info.
+    ASSERT_EQ(server_->Control("rate 3 10 1000 900 800 500 1000"), "ok\n");
+    SignOnBoth(alice_, bob_, *server_);
+    ComPtr<IAccImSession> im;
+    ASSERT_HRESULT_SUCCEEDED(alice_.session->CreateImSession(CBstr(L"Bob Demo"), AccImMode::Im, &im));
+    HRESULT refused = S_OK;
+    int accepted = 0;
+    while (accepted < 100) {
+        ComPtr<IAccIm> message;
+        ASSERT_HRESULT_SUCCEEDED(im->CreateIm(CBstr(L"wait your turn"), CBstr(L"text/plain"), &message));
+        refused = im->SendIm(message.Get());
+        if (FAILED(refused))
+            break;
+        ++accepted;
+    }
+    EXPECT_EQ(refused, ACC_E_RATE_LIMITED);
+    EXPECT_EQ(accepted, 64);
+    ComPtr<IErrorInfo> info;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    BSTR description = nullptr;
+    ASSERT_HRESULT_SUCCEEDED(info->GetDescription(&description));
+    EXPECT_NE(std::wstring(description).find(L"rate limit"), std::wstring::npos);
+    SysFreeString(description);
+    // Nothing went past the limit meanwhile.
+    EXPECT_EQ(server_->CountsOf("Alice Demo").dropped, 0u);
+}
+
 } // namespace

@@ -3,7 +3,9 @@
 // offline group, buddy-list edits, presence, and instant messages. Every
 // report of the "server" reaches the session through its message loop, and
 // every event reaches the sink on the creating thread.
+#include "aimcc/src/Backoff.h"
 #include "aimcc/src/EventWindow.h"
+#include "aimcc/src/Session.h"
 #include "tests/aimcc/AccTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +86,7 @@ protected:
         }
         return names;
     }
+    CAccSession* Session() { return static_cast<CAccSession*>(session_.Get()); }
     // Reports from the "server" arrive through the loop, like a socket's.
     void Report(std::function<void(ITransportEvents&)> report)
     {
@@ -231,6 +234,90 @@ TEST_F(SessionFlowTest, AConnectionTheServerEndsIsReportedWithItsResult)
     PumpPending();
     EXPECT_FALSE(network_.Alive());
     SignOnAndWait();
+}
+
+TEST(ReconnectDelay, DoublesFromTheFirstWaitUpToAMinute)
+{
+    const struct {
+        uint64_t first;
+        long attempt;
+        uint64_t expected;
+    } cases[] = {
+        {2000, 0, 2000}, {2000, 1, 4000}, {2000, 4, 32000}, {2000, 5, 60000}, {2000, 40, 60000},
+        {0, 0, 1},       {1, 3, 8},       {90000, 0, 60000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReconnectDelayMs(c.first, c.attempt), c.expected) << c.first << " " << c.attempt;
+}
+
+TEST_F(SessionFlowTest, ALostConnectionIsRetriedUntilTheAttemptsAreUsedUp)
+{
+    hook_->values[L"aimcc.connect.autoReconnectDelay"] = L"1";
+    hook_->values[L"aimcc.connect.autoReconnectAttempts"] = L"3";
+    SignOnAndWait();
+    // The server stays unreachable: every attempt ends in state 0 again.
+    network_.goodPassword = L"not any more";
+    network_.signOnFailure = ACC_E_CONNECT_FAILED;
+    sink_->Clear();
+    Report([](ITransportEvents& events) { events.OnState(AccState::Offline, ACC_E_CONNECTION_LOST); });
+    ASSERT_TRUE(PumpUntil([&] { return network_.signOns == 4 && !Session()->ReconnectPending() && !network_.Alive(); }));
+    PumpPending();
+    const std::vector<long> states = {0, 100, 150, 200, 0, 100, 150, 200, 0, 100, 150, 200, 0};
+    EXPECT_EQ(sink_->States(), states);
+    EXPECT_EQ(sink_->Of(AccEvent::StateChange).front().Long(2), ACC_E_CONNECTION_LOST);
+    EXPECT_EQ(sink_->Of(AccEvent::StateChange).back().Long(2), ACC_E_CONNECT_FAILED);
+    // Each attempt signed on with the password of the user's sign-on.
+    EXPECT_EQ(network_.lastSignOn.password, L"secret");
+}
+
+TEST_F(SessionFlowTest, AttemptsStopAtAFailureNoRetryCures)
+{
+    hook_->values[L"aimcc.connect.autoReconnectDelay"] = L"1";
+    SignOnAndWait();
+    network_.goodPassword = L"changed elsewhere";
+    network_.signOnFailure = ACC_E_INVALID_LOGIN;
+    Report([](ITransportEvents& events) { events.OnState(AccState::Offline, ACC_E_CONNECTION_LOST); });
+    ASSERT_TRUE(sink_->WaitFor(AccEvent::StateChange, [](const RecordedEvent& e) {
+        return e.Long(1) == 0 && e.Long(2) == ACC_E_INVALID_LOGIN;
+    }));
+    PumpPending();
+    EXPECT_FALSE(Session()->ReconnectPending());
+    EXPECT_EQ(network_.signOns, 2);
+}
+
+TEST_F(SessionFlowTest, TheNetworkComingBackCutsTheWaitShortAndSigningOffCancelsIt)
+{
+    // A wait far longer than the test: only the network's news can end it.
+    hook_->values[L"aimcc.connect.autoReconnectDelay"] = L"600000";
+    SignOnAndWait();
+    Report([](ITransportEvents& events) { events.OnState(AccState::Offline, ACC_E_CONNECTION_LOST); });
+    ASSERT_TRUE(sink_->WaitFor(AccEvent::StateChange, [](const RecordedEvent& e) { return e.Long(1) == 0; }));
+    EXPECT_TRUE(Session()->ReconnectPending());
+    EXPECT_EQ(network_.signOns, 1);
+    sink_->Clear();
+    Session()->OnNetworkChange();
+    EXPECT_EQ(network_.signOns, 2);
+    ASSERT_TRUE(sink_->WaitFor(AccEvent::BuddyListReady));
+    EXPECT_EQ(sink_->States(), (std::vector<long>{100, 150, 200, 300, 350, 400, 500}));
+
+    // Lost again; this time the user signs off while the attempt waits.
+    Report([](ITransportEvents& events) { events.OnState(AccState::Offline, ACC_E_CONNECTION_LOST); });
+    ASSERT_TRUE(PumpUntil([&] { return Session()->ReconnectPending(); }));
+    EXPECT_EQ(session_->SignOff(), S_OK);
+    EXPECT_FALSE(Session()->ReconnectPending());
+    Session()->OnNetworkChange();
+    EXPECT_EQ(network_.signOns, 2);
+}
+
+TEST_F(SessionFlowTest, ReconnectingOffLeavesALostConnectionLost)
+{
+    hook_->values[L"aimcc.connect.autoReconnect"] = L"0";
+    SignOnAndWait();
+    Report([](ITransportEvents& events) { events.OnState(AccState::Offline, ACC_E_CONNECTION_LOST); });
+    ASSERT_TRUE(sink_->WaitFor(AccEvent::StateChange, [](const RecordedEvent& e) { return e.Long(1) == 0; }));
+    EXPECT_FALSE(Session()->ReconnectPending());
+    Session()->OnNetworkChange();
+    EXPECT_EQ(network_.signOns, 1);
 }
 
 // Reports handed over by a worker thread (as a socket thread would) reach

@@ -1,5 +1,6 @@
 #include "tools/oscar-server/ControlCommands.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -21,6 +22,12 @@ const char kHelp[] =
     "addbuddy <owner> <group> <buddy> add a buddy to a stored list\n"
     "delbuddy <owner> <buddy>         remove a buddy from a stored list\n"
     "list <name>                      a stored buddy list\n"
+    "drop <name>                      end a client's connection as a network failure would\n"
+    "migrate <name>                   move a client's session to a new connection (pause, migrate)\n"
+    "counts <name>                    what a user's connections sent: snac <group>,<sub> <count>,\n"
+    "                                 keepalive, ratewarnings and dropped counts\n"
+    "rate <class> <window> <clear> <alert> <limit> <disconnect> <max>\n"
+    "                                 replace a rate class (for connections made afterwards)\n"
     "online                           who is signed on\n"
     "quit                             close this control connection\n"
     "shutdown                         stop the server\n";
@@ -132,6 +139,52 @@ ControlResult RunControlCommand(ServerCore& core, const std::string& line)
                 result.text += (entry.autoResponse ? "autoim " : "im ") + Quote(entry.from) + " " + entry.text + "\n";
             }
         }
+        return ok(true);
+    }
+    if (command == "drop" || command == "migrate" || command == "counts") {
+        if (!NextToken(rest, a))
+            return usage((command + " <name>").c_str());
+        if (command == "drop")
+            return ok(core.Drop(a, &error));
+        if (command == "migrate")
+            return ok(core.Migrate(a, &error));
+        if (!core.HasAccount(a)) {
+            error = "no account " + a;
+            return ok(false);
+        }
+        const WireCounts counts = core.CountsOf(a);
+        for (const auto& [id, count] : counts.snacs) {
+            char line[48];
+            std::snprintf(line, sizeof line, "snac %02X,%02X %u\n", id.first, id.second, count);
+            result.text += line;
+        }
+        result.text += "keepalive " + std::to_string(counts.keepAlives) + "\n";
+        result.text += "ratewarnings " + std::to_string(counts.rateWarnings) + "\n";
+        result.text += "dropped " + std::to_string(counts.dropped) + "\n";
+        return ok(true);
+    }
+    if (command == "rate") {
+        const char* form = "rate <class> <window> <clear> <alert> <limit> <disconnect> <max>";
+        unsigned long values[7];
+        for (unsigned long& value : values) {
+            char* end = nullptr;
+            if (!NextToken(rest, a))
+                return usage(form);
+            value = std::strtoul(a.c_str(), &end, 10);
+            if (*end != '\0' || value > 0xFFFFFFFFul)
+                return usage(form);
+        }
+        if (values[0] == 0 || values[0] > 0xFFFF || values[1] == 0)
+            return usage(form);
+        RateLimit limit;
+        limit.id = static_cast<uint16_t>(values[0]);
+        limit.window = static_cast<uint32_t>(values[1]);
+        limit.clear = static_cast<uint32_t>(values[2]);
+        limit.alert = static_cast<uint32_t>(values[3]);
+        limit.limit = static_cast<uint32_t>(values[4]);
+        limit.disconnect = static_cast<uint32_t>(values[5]);
+        limit.max = static_cast<uint32_t>(values[6]);
+        core.SetRateLimit(limit);
         return ok(true);
     }
     if (command == "away" || command == "profile") {

@@ -9,6 +9,8 @@ OscarServer::OscarServer(const std::vector<Account>& accounts, Options options)
     : options_(std::move(options)), core_(accounts)
 {
     core_.SetDemo(options_.demo, options_.script);
+    for (const RateLimit& limit : options_.rateLimits)
+        core_.SetRateLimit(limit);
     if (!options_.saveFile.empty())
         core_.SetListChangedHandler([this] { SaveAccounts(); });
 }
@@ -352,6 +354,30 @@ bool OscarServer::RemoveBuddy(const std::string& owner, const std::string& buddy
     if (error)
         *error = e;
     return ok;
+}
+
+bool OscarServer::Drop(const std::string& name, std::string* error)
+{
+    std::string e;
+    bool ok = Locked([&] { return core_.Drop(name, &e); });
+    if (error)
+        *error = e;
+    return ok;
+}
+
+bool OscarServer::Migrate(const std::string& name, std::string* error)
+{
+    std::string e;
+    bool ok = Locked([&] { return core_.Migrate(name, &e); });
+    if (error)
+        *error = e;
+    return ok;
+}
+
+WireCounts OscarServer::CountsOf(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return core_.CountsOf(name);
 }
 
 bool OscarServer::IsOnline(const std::string& name)

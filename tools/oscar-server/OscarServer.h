@@ -37,6 +37,7 @@ public:
         bool demo = false;                       // sign on the scripted accounts; they answer IMs
         DemoScript script;                       // how they do it
         std::string saveFile;                    // write list and profile changes back here
+        std::vector<RateLimit> rateLimits;       // replace the default classes with these ids
     };
 
     OscarServer(const std::vector<Account>& accounts, Options options);
@@ -67,6 +68,9 @@ public:
     bool AddBuddy(const std::string& owner, const std::string& group, const std::string& buddy,
                   std::string* error = nullptr);
     bool RemoveBuddy(const std::string& owner, const std::string& buddy, std::string* error = nullptr);
+    bool Drop(const std::string& name, std::string* error = nullptr);
+    bool Migrate(const std::string& name, std::string* error = nullptr);
+    WireCounts CountsOf(const std::string& name);
     bool IsOnline(const std::string& name);
     std::vector<std::string> ListOf(const std::string& name);
     std::vector<Account> ExportAccounts();

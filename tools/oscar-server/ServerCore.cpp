@@ -21,58 +21,17 @@ const std::vector<uint16_t> kBosFoodGroups = {
     foodgroup::kIcbm,     foodgroup::kPd,     foodgroup::kFeedbag,
 };
 
-// The rate classes servers of the network have always sent. No limit is
-// enforced here; clients only need the classes to exist and to cover every
-// SNAC they use, or some of them stay silent.
-oservice::RateParamsReply DefaultRates(bool extended, uint32_t now)
-{
-    struct Level {
-        uint16_t id;
-        uint32_t window, clear, alert, limit, disconnect, max;
-    };
-    static const Level levels[] = {
-        {1, 80, 2500, 2000, 1500, 800, 6000}, {2, 80, 3000, 2000, 1500, 1000, 6000},
-        {3, 20, 5100, 5000, 4000, 3000, 6000}, {4, 20, 5500, 5300, 4200, 3000, 8000},
-        {5, 10, 5500, 5300, 4200, 3000, 8000},
-    };
-    oservice::RateParamsReply reply;
-    reply.extended = extended;
-    for (const Level& l : levels) {
-        oservice::RateClass c;
-        c.id = l.id;
-        c.windowSize = l.window;
-        c.clearLevel = l.clear;
-        c.alertLevel = l.alert;
-        c.limitLevel = l.limit;
-        c.disconnectLevel = l.disconnect;
-        c.currentLevel = l.max;
-        c.maxLevel = l.max;
-        c.lastTime = now;
-        reply.classes.push_back(c);
-        reply.groups.push_back(oservice::RateGroup{l.id, {}});
-    }
-    auto classOf = [](SnacId id) -> uint16_t {
-        if (id == icbm::kChannelMsgToHost || id == locate::kUserInfoQuery)
-            return 3;
-        if (id == buddy::kAddBuddies || id == buddy::kDeleteBuddies)
-            return 2;
-        return 1;
-    };
-    struct Range {
-        uint16_t group, last;
-    };
-    static const Range ranges[] = {
-        {foodgroup::kOservice, 0x1E}, {foodgroup::kLocate, 0x15}, {foodgroup::kBuddy, 0x0C},
-        {foodgroup::kIcbm, 0x17},     {foodgroup::kPd, 0x0B},     {foodgroup::kFeedbag, 0x12},
-    };
-    for (const Range& r : ranges) {
-        for (uint16_t sub = 1; sub <= r.last; ++sub) {
-            SnacId id{r.group, sub};
-            reply.groups[classOf(id) - 1].members.push_back(id);
-        }
-    }
-    return reply;
-}
+// The rate classes servers of the network have always sent (levels in
+// milliseconds of average gap between SNACs).
+const RateLimit kDefaultRateLimits[] = {
+    {1, 80, 2500, 2000, 1500, 800, 6000}, {2, 80, 3000, 2000, 1500, 1000, 6000},
+    {3, 20, 5100, 5000, 4000, 3000, 6000}, {4, 20, 5500, 5300, 4200, 3000, 8000},
+    {5, 10, 5500, 5300, 4200, 3000, 8000},
+};
+constexpr uint16_t kGeneralRateClass = 1;
+constexpr uint16_t kListEditRateClass = 2;
+constexpr uint16_t kMessageRateClass = 3;
+constexpr uint16_t kDirectoryRateClass = 4;
 
 // The text of an HTML message without its tags, for the demo's echo.
 std::string WithoutTags(const std::string& html)
@@ -132,6 +91,7 @@ std::string OneLine(std::string s)
 
 struct ServerCore::User {
     std::string key;                     // normalised screen name
+    WireCounts counts;
     Account account;                     // name, password, script; the list lives in `feedbag`
     feedbag::FeedbagList feedbag;
     uint32_t feedbagModified = 0;
@@ -170,9 +130,19 @@ struct ServerCore::Connection {
     int loginFrames = 0;
     std::map<std::string, std::string> keys;    // login: normalised name → challenge key
     std::string user;                           // BOS: the session's key
+    // BOS: one meter per rate class, from the class's first SNAC on.
+    struct RateMeter {
+        uint32_t average = 0;
+        ServerCore::Clock::time_point last;
+        rate::State state = rate::State::Clear;
+    };
+    std::map<uint16_t, RateMeter> meters;
+    std::set<uint16_t> subscribedClasses;       // 01,08: which classes hear of changes
+    bool pausing = false;                       // 01,0B sent, waiting for 01,0C
 };
 
 ServerCore::ServerCore(const std::vector<Account>& accounts)
+    : rateLimits_(std::begin(kDefaultRateLimits), std::end(kDefaultRateLimits))
 {
     std::random_device seed;
     random_.seed((uint64_t(seed()) << 32) ^ seed() ^ uint64_t(std::time(nullptr)));
@@ -317,6 +287,139 @@ uint32_t ServerCore::Now() const
     return static_cast<uint32_t>(std::time(nullptr));
 }
 
+void ServerCore::SetRateLimit(const RateLimit& limit)
+{
+    for (RateLimit& existing : rateLimits_) {
+        if (existing.id == limit.id) {
+            existing = limit;
+            return;
+        }
+    }
+    rateLimits_.push_back(limit);
+}
+
+// Class membership as the network's servers have it: sending IMs and asking
+// for someone's info are metered apart from everything else, and so are
+// buddy-list edits of the old kind.
+uint16_t ServerCore::RateClassOf(SnacId id) const
+{
+    uint16_t wanted = kGeneralRateClass;
+    if (id == icbm::kChannelMsgToHost || id == locate::kUserInfoQuery)
+        wanted = kMessageRateClass;
+    else if (id == buddy::kAddBuddies || id == buddy::kDeleteBuddies)
+        wanted = kListEditRateClass;
+    else if (id == SnacId{foodgroup::kLocate, 0x0009} || id == SnacId{foodgroup::kLocate, 0x000B})
+        wanted = kDirectoryRateClass;
+    for (const RateLimit& limit : rateLimits_)
+        if (limit.id == wanted)
+            return wanted;
+    return rateLimits_.front().id;
+}
+
+std::optional<oservice::RateClass> ServerCore::RateParams(uint16_t classId) const
+{
+    for (const RateLimit& l : rateLimits_) {
+        if (l.id != classId)
+            continue;
+        oservice::RateClass c;
+        c.id = l.id;
+        c.windowSize = l.window;
+        c.clearLevel = l.clear;
+        c.alertLevel = l.alert;
+        c.limitLevel = l.limit;
+        c.disconnectLevel = l.disconnect;
+        c.currentLevel = l.max;
+        c.maxLevel = l.max;
+        c.lastTime = Now();
+        return c;
+    }
+    return std::nullopt;
+}
+
+oservice::RateParamsReply ServerCore::RateReply(bool extended) const
+{
+    oservice::RateParamsReply reply;
+    reply.extended = extended;
+    for (const RateLimit& l : rateLimits_) {
+        reply.classes.push_back(*RateParams(l.id));
+        reply.groups.push_back(oservice::RateGroup{l.id, {}});
+    }
+    // Every pair this server knows, so that a client finds each SNAC it uses.
+    struct Range {
+        uint16_t group, last;
+    };
+    static const Range ranges[] = {
+        {foodgroup::kOservice, 0x1E}, {foodgroup::kLocate, 0x15}, {foodgroup::kBuddy, 0x0C},
+        {foodgroup::kIcbm, 0x17},     {foodgroup::kPd, 0x0B},     {foodgroup::kFeedbag, 0x12},
+    };
+    for (const Range& r : ranges) {
+        for (uint16_t sub = 1; sub <= r.last; ++sub) {
+            SnacId id{r.group, sub};
+            uint16_t classId = RateClassOf(id);
+            for (oservice::RateGroup& group : reply.groups)
+                if (group.classId == classId)
+                    group.members.push_back(id);
+        }
+    }
+    return reply;
+}
+
+// The moving average of the network's servers: each SNAC pulls the average
+// gap of its class towards the time since the class's previous SNAC. A
+// change of state is told at once to a client that subscribed to the class
+// (the network's servers look once a second).
+bool ServerCore::Meter(Connection& conn, Session& session, const Snac& snac)
+{
+    const uint16_t classId = RateClassOf(snac.Id());
+    const bool extended = session.oserviceVersion >= 2;
+    const std::optional<oservice::RateClass> params = RateParams(classId);
+    if (!params || params->windowSize == 0)
+        return true;
+    const Clock::time_point now = clock_();
+    auto [it, first] = conn.meters.try_emplace(classId);
+    Connection::RateMeter& meter = it->second;
+    if (first) {
+        meter.average = params->maxLevel;
+        meter.last = now;
+    }
+    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - meter.last).count();
+    const uint64_t sinceLast = gap < 0 ? 0 : static_cast<uint64_t>(gap);
+    meter.last = now;
+    meter.average = rate::NextAverage(*params, meter.average, sinceLast);
+    const rate::State state = rate::StateFor(*params, meter.average, meter.state);
+
+    if (state == rate::State::Disconnected) {
+        // Past the last level the server stops listening; the client learns
+        // it from the closed connection, as from the network's servers.
+        conn.output.clear();
+        CloseConnection(conn);
+        return false;
+    }
+    if (state != meter.state) {
+        meter.state = state;
+        if (conn.subscribedClasses.count(classId)) {
+            oservice::RateParamChange change;
+            change.code = state == rate::State::Limited ? oservice::ratecode::kLimited
+                : state == rate::State::Alert           ? oservice::ratecode::kWarning
+                                                        : oservice::ratecode::kClear;
+            change.extended = extended;
+            change.rateClass = *params;
+            change.rateClass.currentLevel = meter.average;
+            change.rateClass.lastTime = static_cast<uint32_t>(sinceLast / 1000);
+            change.rateClass.droppingSnacs = state == rate::State::Limited ? 1 : 0;
+            Reply(conn, change, kServerRequestId);
+            if (state != rate::State::Clear)
+                ++session.user->counts.rateWarnings;
+        }
+    }
+    if (state == rate::State::Limited) {
+        // Dropped without an answer, as the network's servers do.
+        ++session.user->counts.dropped;
+        return false;
+    }
+    return true;
+}
+
 Bytes ServerCore::RandomBytes(size_t count)
 {
     Bytes out;
@@ -411,13 +514,17 @@ void ServerCore::OnFrame(Connection& conn, const FlapFrame& frame)
         if (conn.stage == Connection::Stage::Login) {
             OnLoginSnac(conn, snac);
         } else if (Session* session = FindSession(conn.user); session && session->conn == conn.id) {
-            OnBosSnac(conn, *session, snac);
+            ++session->user->counts.snacs[{snac.group, snac.subgroup}];
+            if (Meter(conn, *session, snac))
+                OnBosSnac(conn, *session, snac);
         } else {
             CloseConnection(conn);
         }
         return;
     }
     case flap::kKeepAlive:
+        if (Session* session = FindSession(conn.user); session && session->conn == conn.id)
+            ++session->user->counts.keepAlives;
         return;
     default:
         // A second SIGNON, an ERROR frame or the client's SIGNOFF all end the connection.
@@ -437,6 +544,7 @@ void ServerCore::OnSignon(Connection& conn, const FlapFrame& frame)
         auto it = cookies_.find(cookie->value);
         User* user = it == cookies_.end() ? nullptr : FindUser(it->second.user);
         bool fresh = it != cookies_.end() && std::chrono::steady_clock::now() < it->second.expires;
+        bool migration = it != cookies_.end() && it->second.migration;
         if (it != cookies_.end())
             cookies_.erase(it);          // a cookie is good for one connection
         if (!user || !fresh) {
@@ -445,7 +553,17 @@ void ServerCore::OnSignon(Connection& conn, const FlapFrame& frame)
         }
         conn.stage = Connection::Stage::Bos;
         conn.user = user->key;
-        StartSession(*user, conn.id);
+        Session* moving = migration ? FindSession(user->key) : nullptr;
+        if (moving) {
+            // The session goes on here; the old connection closes quietly,
+            // and nobody sees the user leave.
+            ConnId old = moving->conn;
+            moving->conn = conn.id;
+            if (Connection* oldConn = Find(old))
+                CloseConnection(*oldConn);
+        } else {
+            StartSession(*user, conn.id);
+        }
         Reply(conn, oservice::HostOnline{kBosFoodGroups}, kServerRequestId);
         return;
     }
@@ -576,8 +694,23 @@ void ServerCore::OnOservice(Connection& conn, Session& session, const Snac& snac
         motd.tlvs.AddString(0x000B, kMotd);
         Reply(conn, motd, kServerRequestId);
     } else if (snac.Is(oservice::kRateParamsQuery)) {
-        Reply(conn, DefaultRates(session.oserviceVersion >= 2, Now()), id);
-    } else if (snac.Is(oservice::kRateParamsSubscribe) || snac.Is(oservice::kNoop) ||
+        Reply(conn, RateReply(session.oserviceVersion >= 2), id);
+    } else if (snac.Is(oservice::kRateParamsSubscribe)) {
+        oservice::RateParamsSubscribe subscribe;
+        if (!DecodeRequest(conn, snac, subscribe))
+            return;
+        conn.subscribedClasses.insert(subscribe.classIds.begin(), subscribe.classIds.end());
+    } else if (snac.Is(oservice::kPauseAck)) {
+        if (!conn.pausing)
+            return;
+        conn.pausing = false;
+        Bytes cookie = RandomBytes(kCookieSize);
+        cookies_[cookie] = PendingCookie{session.key, std::chrono::steady_clock::now() + kCookieLifetime, true};
+        oservice::MigrateGroups migrate;
+        migrate.address = bosAddress_;
+        migrate.cookie = cookie;
+        Reply(conn, migrate, kServerRequestId);
+    } else if (snac.Is(oservice::kNoop) ||
                snac.Is(SnacId{foodgroup::kOservice, 0x0014})) {
         // Accepted; nothing to answer.
     } else if (snac.Is(oservice::kUserInfoQuery)) {
@@ -1457,6 +1590,42 @@ bool ServerCore::RemoveBuddy(const std::string& owner, const std::string& buddy,
     SendListCluster(*user, lists);
     ListEdited(*user, before);
     return true;
+}
+
+bool ServerCore::Drop(const std::string& name, std::string* error)
+{
+    Session* session = SessionNamed(name, error);
+    if (!session)
+        return false;
+    Connection* conn = Find(session->conn);
+    if (!conn) {
+        *error = session->user->account.screenName + " has no connection to drop";
+        return false;
+    }
+    conn->output.clear();
+    CloseConnection(*conn);
+    return true;
+}
+
+bool ServerCore::Migrate(const std::string& name, std::string* error)
+{
+    Session* session = SessionNamed(name, error);
+    if (!session)
+        return false;
+    Connection* conn = Find(session->conn);
+    if (!conn || conn->closing) {
+        *error = session->user->account.screenName + " has no connection to move";
+        return false;
+    }
+    conn->pausing = true;
+    Reply(*conn, oservice::PauseRequest{}, kServerRequestId);
+    return true;
+}
+
+WireCounts ServerCore::CountsOf(const std::string& name) const
+{
+    const User* user = FindUser(name);
+    return user ? user->counts : WireCounts{};
 }
 
 bool ServerCore::IsOnline(const std::string& name) const

@@ -60,6 +60,35 @@ struct DemoScript {
     std::string awayMessage = "Stepped away for a moment, back soon.";
 };
 
+// One rate class as the server announces (01,07) and enforces it. Levels are
+// moving averages of the milliseconds between a connection's SNACs of the
+// class: below `alert` the client is warned, below `limit` its SNACs are
+// dropped until the average is back at `clear`, below `disconnect` the
+// connection ends.
+struct RateLimit {
+    uint16_t id = 0;
+    uint32_t window = 0;
+    uint32_t clear = 0;
+    uint32_t alert = 0;
+    uint32_t limit = 0;
+    uint32_t disconnect = 0;
+    uint32_t max = 0;
+};
+
+// What a user's connections sent, over all its sign-ons: the wire counts a
+// test reads instead of guessing from the client's side.
+struct WireCounts {
+    std::map<std::pair<uint16_t, uint16_t>, uint32_t> snacs;   // (food group, subgroup) -> count
+    uint32_t keepAlives = 0;
+    uint32_t rateWarnings = 0;       // 01,0A "warning" and "limited" sent to it
+    uint32_t dropped = 0;            // SNACs dropped while limited
+    uint32_t Snacs(SnacId id) const
+    {
+        auto it = snacs.find({id.group, id.subgroup});
+        return it == snacs.end() ? 0 : it->second;
+    }
+};
+
 class ServerCore {
 public:
     using Clock = std::chrono::steady_clock;
@@ -75,7 +104,11 @@ public:
         demo_ = demo;
         script_ = std::move(script);
     }
-    // Where the demo's later steps take the time from (the steady clock unless set).
+    // Replaces the rate class with the same id (the classes of the network's
+    // servers are the default). Applies to connections made afterwards.
+    void SetRateLimit(const RateLimit& limit);
+    // Where the demo's later steps and the rate meters take the time from
+    // (the steady clock unless set).
     void SetClock(std::function<Clock::time_point()> clock) { clock_ = std::move(clock); }
     // When the next demo step is due, if one is waiting.
     std::optional<Clock::time_point> NextDue() const;
@@ -114,6 +147,16 @@ public:
     bool AddBuddy(const std::string& owner, const std::string& group, const std::string& buddy,
                   std::string* error);
     bool RemoveBuddy(const std::string& owner, const std::string& buddy, std::string* error);
+
+    // Ends a real client's connection as a network failure would: no
+    // signoff frame, nothing more written; buddies see the user depart.
+    bool Drop(const std::string& name, std::string* error);
+    // Moves a real client's session to a new connection: pause (01,0B); once
+    // the client acknowledges (01,0C), a migration (01,12) to the BOS
+    // address with a fresh cookie. The session stays on line throughout.
+    bool Migrate(const std::string& name, std::string* error);
+    // What the user's connections sent so far.
+    WireCounts CountsOf(const std::string& name) const;
 
     bool IsOnline(const std::string& name) const;
     // Display names of everyone online, with " (away)" where so.
@@ -155,6 +198,12 @@ private:
         return false;
     }
     void CloseConnection(Connection& conn);
+    // Meters a SNAC against its rate class; false when it is to be dropped
+    // (or the connection was ended for it).
+    bool Meter(Connection& conn, Session& session, const Snac& snac);
+    uint16_t RateClassOf(SnacId id) const;
+    std::optional<oservice::RateClass> RateParams(uint16_t classId) const;
+    oservice::RateParamsReply RateReply(bool extended) const;
 
     // Connection stages.
     void OnFrame(Connection& conn, const FlapFrame& frame);
@@ -225,7 +274,9 @@ private:
     struct PendingCookie {
         std::string user;
         std::chrono::steady_clock::time_point expires;
+        bool migration = false;          // moves the session instead of starting one
     };
+    std::vector<RateLimit> rateLimits_;
     std::map<Bytes, PendingCookie> cookies_;
     std::string bosAddress_ = "127.0.0.1:5190";
     bool demo_ = false;
