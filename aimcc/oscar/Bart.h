@@ -64,6 +64,10 @@ constexpr uint8_t kNotFound = 7;
 // The "no icon" item: downloading it gives a blank picture.
 inline const Bytes kClearIconHash = {0x02, 0x01, 0xD2, 0x04, 0x72};
 
+// The name of the buddy-list item (class 0x14) that holds one's buddy icon:
+// the item type as decimal text.
+inline constexpr char kIconItemName[] = "1";
+
 // The 10,04 command byte every known client sends.
 constexpr uint8_t kDownloadCommand = 0x01;
 

@@ -372,6 +372,12 @@ std::vector<Account> OscarServer::ExportAccounts()
     return core_.ExportAccounts();
 }
 
+size_t OscarServer::BartDownloads()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return core_.BartDownloads();
+}
+
 bool OscarServer::WaitForInbox(const std::string& name, std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> lock(mutex_);

@@ -70,6 +70,7 @@ public:
     bool IsOnline(const std::string& name);
     std::vector<std::string> ListOf(const std::string& name);
     std::vector<Account> ExportAccounts();
+    size_t BartDownloads();
     // Waits until the scripted user has received something, or the timeout passes.
     bool WaitForInbox(const std::string& name, std::chrono::milliseconds timeout);
     std::vector<InboxEntry> TakeInbox(const std::string& name);

@@ -123,6 +123,9 @@ public:
     bool HasAccount(const std::string& name) const;
     std::vector<InboxEntry> TakeInbox(const std::string& name);
     bool InboxEmpty(const std::string& name) const;
+    // Expression items handed out with 10,05 since the start (tests check a
+    // client's cache by it).
+    size_t BartDownloads() const { return bartDownloads_; }
 
 private:
     struct User;
@@ -166,6 +169,12 @@ private:
     void OnBuddy(Connection& conn, Session& session, const Snac& snac);
     void OnIcbm(Connection& conn, Session& session, const Snac& snac);
     void OnFeedbag(Connection& conn, Session& session, const Snac& snac);
+    void OnBartConnection(Connection& conn, const Snac& snac);
+
+    // The icon a user's buddy list names (class 0x14, "1"), if any.
+    std::optional<bart::Id> IconOf(const User& user) const;
+    // A cookie for a connection to `service` (BOS is OSERVICE), good once.
+    Bytes NewCookie(const std::string& userKey, uint16_t service);
 
     // Sessions and presence.
     Session& StartSession(User& user, ConnId conn);
@@ -225,6 +234,7 @@ private:
     struct PendingCookie {
         std::string user;
         std::chrono::steady_clock::time_point expires;
+        uint16_t service = 0;
     };
     std::map<Bytes, PendingCookie> cookies_;
     std::string bosAddress_ = "127.0.0.1:5190";
@@ -234,6 +244,8 @@ private:
     std::multimap<Clock::time_point, Step> steps_;               // equal times keep their order
     std::set<std::pair<std::string, std::string>> introduced_;  // (buddy, person) keys
     std::function<void()> listChanged_;
+    std::map<Bytes, Bytes> bartStore_;                           // expression data by MD5
+    size_t bartDownloads_ = 0;
     ConnId nextConn_ = 1;
     std::mt19937_64 random_;
 };
