@@ -20,6 +20,11 @@ inline constexpr wchar_t HideOfflineBuddies[] = L"aimcc.buddyList.hideOfflineBud
 inline constexpr wchar_t GroupExpandedPrefix[] = L"aimcc.buddyList.expanded.";
 inline constexpr wchar_t Profile[] = L"aimcc.general.profile";
 inline constexpr wchar_t AutoRespond[] = L"aimcc.away.autoRespond";
+// The own buddy icon: the picture file's bytes, as the client's icon picker
+// stores them (a byte array, which a text store keeps as a list of numbers).
+inline constexpr wchar_t BuddyIconData[] = L"aimcc.personalityDefault.1.data";
+// Where fetched expression items are kept; empty: CBartCache's default.
+inline constexpr wchar_t BartCacheFolder[] = L"aimcc.folders.bartCache";
 // Followed by the account's normalised screen name: the accounts signed on
 // after this one (a list), and the password an additional account signs on
 // with (a protected preference).

@@ -330,7 +330,22 @@ public:
     HRESULT SetProfile(const std::wstring& html) override { return Simple(L"SetProfile", html); }
     HRESULT SetInvisible(bool invisible) override { return Simple(L"SetInvisible", invisible ? L"1" : L"0"); }
     HRESULT SetIdle(long seconds) override { return Simple(L"SetIdle", std::to_wstring(seconds)); }
-    HRESULT SetStatusText(const std::wstring& text) override { return Simple(L"SetStatusText", text); }
+    HRESULT SetStatusText(const std::wstring& text, const std::wstring& link) override
+    {
+        Record(L"SetStatusText", {text, link});
+        return S_OK;
+    }
+    HRESULT SetBuddyIcon(const std::vector<uint8_t>& data) override
+    {
+        return Simple(L"SetBuddyIcon", std::to_wstring(data.size()));
+    }
+    HRESULT RequestBartData(uint32_t token, const std::wstring& screenName, const BartRef& item) override
+    {
+        Record(L"RequestBartData", {screenName, std::to_wstring(item.type)});
+        std::vector<uint8_t> data = network_.bartData;
+        Later([this, token, data] { events_.OnBartData(token, data.empty() ? E_FAIL : S_OK, data); });
+        return S_OK;
+    }
 
     HRESULT AddGroup(const std::wstring& name, long position) override
     {

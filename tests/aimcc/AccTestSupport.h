@@ -126,6 +126,8 @@ public:
     // Results the transport answers edits with (S_OK: the server agrees).
     HRESULT editResult = S_OK;
     HRESULT sendResult = S_OK;
+    // What an expression-item download answers with (none: a failure).
+    std::vector<uint8_t> bartData;
 
     // The last sign-on's settings and every call, in order.
     AIMCC::SignOnSettings lastSignOn;
