@@ -20,8 +20,9 @@ inline constexpr wchar_t HideOfflineBuddies[] = L"aimcc.buddyList.hideOfflineBud
 inline constexpr wchar_t GroupExpandedPrefix[] = L"aimcc.buddyList.expanded.";
 inline constexpr wchar_t Profile[] = L"aimcc.general.profile";
 inline constexpr wchar_t AutoRespond[] = L"aimcc.away.autoRespond";
-// The own buddy icon: the picture file's bytes, as the client's icon picker
-// stores them (a byte array, which a text store keeps as a list of numbers).
+// The own buddy icon: the picture file's bytes. The client hands them over
+// as a byte array; they are stored as hex text, which every hook keeps
+// whole (a store of texts would cut or reshape an array of bytes).
 inline constexpr wchar_t BuddyIconData[] = L"aimcc.personalityDefault.1.data";
 // Where fetched expression items are kept; empty: CBartCache's default.
 inline constexpr wchar_t BartCacheFolder[] = L"aimcc.folders.bartCache";

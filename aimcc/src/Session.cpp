@@ -490,19 +490,23 @@ void CAccSession::OnPreferenceChanged(std::wstring_view name, HRESULT result)
     }
 }
 
-HRESULT CAccSession::CheckPreference(std::wstring_view name, const VARIANT& value)
+HRESULT CAccSession::PreparePreference(std::wstring_view name, const VARIANT& value, CVariant& stored)
 {
+    stored = CVariant(value);
     if (CompareStringOrdinal(name.data(), static_cast<int>(name.size()), Pref::BuddyIconData, -1, TRUE) != CSTR_EQUAL)
         return S_OK;
     // An empty value removes the icon; anything else must be a picture the
     // network takes, or buddies would be shown nothing.
-    if (value.vt == VT_EMPTY || value.vt == VT_NULL)
+    if (value.vt == VT_EMPTY || value.vt == VT_NULL) {
+        stored = CVariant::Text(L"");
         return S_OK;
+    }
     std::vector<uint8_t> bytes;
     if (!VariantToBytes(value, bytes))
         return DISP_E_TYPEMISMATCH;
     if (!bytes.empty() && oscar::bart::CheckOwnIcon(bytes) != oscar::bart::code::kSuccess)
         return E_INVALIDARG;
+    stored = CVariant::Text(HexOf(bytes));
     return S_OK;
 }
 
@@ -510,8 +514,11 @@ std::vector<uint8_t> CAccSession::OwnIcon()
 {
     CVariant value;
     std::vector<uint8_t> bytes;
-    if (FAILED(ReadPreference(Pref::BuddyIconData, value)) || !VariantToBytes(value.Get(), bytes)
-        || oscar::bart::CheckOwnIcon(bytes) != oscar::bart::code::kSuccess)
+    if (FAILED(ReadPreference(Pref::BuddyIconData, value)))
+        return {};
+    bool read = value.Type() == VT_BSTR ? ParseHexId(BstrView(value.Get().bstrVal), bytes)
+                                        : VariantToBytes(value.Get(), bytes);
+    if (!read || oscar::bart::CheckOwnIcon(bytes) != oscar::bart::code::kSuccess)
         return {};
     // Kept in the cache like a fetched item, so that the own item has a file too.
     std::vector<uint8_t> cached;

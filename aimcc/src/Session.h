@@ -107,9 +107,9 @@ public:
     std::wstring PreferenceText(std::wstring_view name);
     bool PreferenceBool(std::wstring_view name, bool fallback);
     long PreferenceLong(std::wstring_view name, long fallback);
-    // Before the client changes a preference through IAccPreferences: a
-    // value the layer cannot use is refused (E_INVALIDARG) and not stored.
-    HRESULT CheckPreference(std::wstring_view name, const VARIANT& value);
+    // Before the client changes a preference through IAccPreferences: the
+    // value to store, or the refusal of one the layer cannot use.
+    HRESULT PreparePreference(std::wstring_view name, const VARIANT& value, CVariant& stored);
     // After the client changed a preference through IAccPreferences.
     void OnPreferenceChanged(std::wstring_view name, HRESULT result);
 

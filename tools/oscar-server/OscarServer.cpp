@@ -378,6 +378,12 @@ size_t OscarServer::BartDownloads()
     return core_.BartDownloads();
 }
 
+bool OscarServer::HasBartData(const Bytes& hash)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return core_.HasBartData(hash);
+}
+
 bool OscarServer::WaitForInbox(const std::string& name, std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> lock(mutex_);

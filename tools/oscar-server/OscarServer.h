@@ -71,6 +71,7 @@ public:
     std::vector<std::string> ListOf(const std::string& name);
     std::vector<Account> ExportAccounts();
     size_t BartDownloads();
+    bool HasBartData(const Bytes& hash);
     // Waits until the scripted user has received something, or the timeout passes.
     bool WaitForInbox(const std::string& name, std::chrono::milliseconds timeout);
     std::vector<InboxEntry> TakeInbox(const std::string& name);

@@ -126,6 +126,8 @@ public:
     // Expression items handed out with 10,05 since the start (tests check a
     // client's cache by it).
     size_t BartDownloads() const { return bartDownloads_; }
+    // Whether the store holds the bytes of this hash.
+    bool HasBartData(const Bytes& hash) const { return bartStore_.count(hash) != 0; }
 
 private:
     struct User;
