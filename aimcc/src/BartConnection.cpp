@@ -15,6 +15,9 @@ namespace {
 
 const os::FoodGroupVersion kVersions[] = {{oscar::foodgroup::kOservice, 4}, {oscar::foodgroup::kBart, 1}};
 
+// How long the redirect, the start-up or a download may take.
+const UINT kAnswerTimeoutMs = 30000;
+
 } // namespace
 
 CBartConnection::CBartConnection(std::shared_ptr<CEventWindow> loop, Host host)
@@ -25,6 +28,29 @@ CBartConnection::CBartConnection(std::shared_ptr<CEventWindow> loop, Host host)
 CBartConnection::~CBartConnection()
 {
     *alive_ = false;
+    StopWatch();
+}
+
+void CBartConnection::Watch()
+{
+    StopWatch();
+    std::weak_ptr<bool> alive = alive_;
+    watchdog_ = loop_->StartTimer(kAnswerTimeoutMs, [this, alive] {
+        auto live = alive.lock();
+        if (!live || !*live)
+            return;
+        StopWatch();
+        if (state_ != State::Ready || !downloads_.empty())
+            Fail(ACC_E_CONNECT_TIMEOUT);
+    });
+}
+
+void CBartConnection::StopWatch()
+{
+    if (watchdog_) {
+        loop_->StopTimer(watchdog_);
+        watchdog_ = 0;
+    }
 }
 
 void CBartConnection::Download(uint32_t token, const std::string& screenName, const bart::Id& id)
@@ -50,6 +76,7 @@ void CBartConnection::Upload(uint16_t type, const oscar::Bytes& data)
 
 void CBartConnection::Close()
 {
+    StopWatch();
     state_ = State::Idle;
     queuedDownloads_.clear();
     queuedUploads_.clear();
@@ -64,6 +91,7 @@ void CBartConnection::Start()
         return;
     state_ = State::Requested;
     serviceRequest_ = host_.sendOnBos(oscar::MakeSnac(os::ServiceRequest{oscar::foodgroup::kBart, {}}, 0));
+    Watch();
 }
 
 bool CBartConnection::OnBosSnac(const oscar::Snac& snac)
@@ -162,6 +190,7 @@ void CBartConnection::OnSnac(const oscar::Snac& snac)
         uint16_t code = oscar::Decode(snac.body, error) ? error.code : oscar::snacerror::kGeneralFailure;
         uint32_t token = it->second.token;
         downloads_.erase(it);
+        WatchDownloads();
         host_.downloaded(token, MessageErrorResult(code), {});
     }
 }
@@ -182,6 +211,7 @@ void CBartConnection::OnDownloadReply(const oscar::Snac& snac)
         return;
     uint32_t token = it->second.token;
     downloads_.erase(it);
+    WatchDownloads();
     // No bytes: the server does not have the item.
     host_.downloaded(token, reply.data.empty() ? HRESULT_FROM_WIN32(ERROR_NOT_FOUND) : S_OK, reply.data);
 }
@@ -198,6 +228,15 @@ void CBartConnection::SendQueued()
         uint32_t id = Send(oscar::MakeSnac(request, 0));
         downloads_[id] = std::move(download);
     }
+    WatchDownloads();
+}
+
+void CBartConnection::WatchDownloads()
+{
+    if (downloads_.empty())
+        StopWatch();
+    else
+        Watch();
 }
 
 uint32_t CBartConnection::Send(oscar::Snac snac)
@@ -213,6 +252,7 @@ uint32_t CBartConnection::Send(oscar::Snac snac)
 
 void CBartConnection::Fail(HRESULT result)
 {
+    StopWatch();
     state_ = State::Idle;
     if (connection_) {
         connection_->Close();

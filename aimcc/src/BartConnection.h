@@ -6,8 +6,10 @@
 //
 // The connection is made on first use: downloads and uploads asked for
 // before it is ready wait in a queue. When it fails or ends, what waits is
-// answered with the reason, and the next request starts afresh. Everything
-// runs on the session's thread.
+// answered with the reason, and the next request starts afresh. A server
+// that leaves the redirect or a download unanswered for half a minute gets
+// the same treatment, so no request waits for ever. Everything runs on the
+// session's thread.
 #pragma once
 
 #include "aimcc/src/FlapConnection.h"
@@ -60,6 +62,10 @@ private:
     void Fail(HRESULT result);
     void SendQueued();
     uint32_t Send(oscar::Snac snac);
+    // The watchdog runs while an answer is awaited and stops when none is.
+    void Watch();
+    void StopWatch();
+    void WatchDownloads();
 
     std::shared_ptr<CEventWindow> loop_;
     Host host_;
@@ -68,6 +74,7 @@ private:
     std::unique_ptr<CFlapConnection> connection_;
     std::vector<std::unique_ptr<CFlapConnection>> retired_;
     uint32_t nextRequest_ = 1;
+    UINT_PTR watchdog_ = 0;
 
     struct PendingDownload {
         uint32_t token;
