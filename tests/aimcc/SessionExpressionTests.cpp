@@ -163,16 +163,20 @@ TEST_F(SessionExpressionTest, FetchedBytesAreKeptOnlyWhenTheyAreWhatTheHashNames
 {
     const std::vector<uint8_t> icon = Gif(32, 32);
     const std::vector<uint8_t> notAPicture(64, 'x');
+    const std::vector<uint8_t> sound(300, 0x11);
     struct Case {
         const char* what;
+        long type;
         std::vector<uint8_t> named;      // what the hash is of
         std::vector<uint8_t> sent;       // what the "server" sends
         HRESULT result;
     } cases[] = {
-        {"the icon", icon, icon, S_OK},
-        {"other bytes than the hash names", Gif(33, 33), Gif(40, 40), ACC_E_PROTOCOL_ERROR},
-        {"the right hash of something that is no picture", notAPicture, notAPicture, ACC_E_PROTOCOL_ERROR},
-        {"nothing", Gif(20, 20), {}, E_FAIL},
+        {"the icon", AccBartType::BuddyIcon, icon, icon, S_OK},
+        {"a sound, any bytes", AccBartType::ArriveSound, sound, sound, S_OK},
+        {"other bytes than the hash names", AccBartType::BuddyIcon, Gif(33, 33), Gif(40, 40), ACC_E_PROTOCOL_ERROR},
+        {"an icon of the right hash that is no picture", AccBartType::BuddyIcon, notAPicture, notAPicture,
+         ACC_E_PROTOCOL_ERROR},
+        {"nothing", AccBartType::BuddyIcon, Gif(20, 20), {}, E_FAIL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -181,13 +185,14 @@ TEST_F(SessionExpressionTest, FetchedBytesAreKeptOnlyWhenTheyAreWhatTheHashNames
         network_.bartData = c.sent;
         UserInfo carol;
         carol.screenName = L"Carol";
-        carol.items = {BartRef{AccBartType::BuddyIcon, 0, hash}};
+        carol.items = {BartRef{c.type, 0, hash}};
         Arrive(carol);
+        const long property = AccBartPropertyBase + c.type;
         ASSERT_TRUE(PumpUntil([&] {
-            ComPtr<IAccBartItem> item = ItemOf(User(L"Carol").Get(), AccUserProp::BuddyIcon);
+            ComPtr<IAccBartItem> item = ItemOf(User(L"Carol").Get(), property);
             return item && PropertyText(item.Get(), AccBartProp::Id) == HexOf(hash);
         }));
-        ComPtr<IAccBartItem> item = ItemOf(User(L"Carol").Get(), AccUserProp::BuddyIcon);
+        ComPtr<IAccBartItem> item = ItemOf(User(L"Carol").Get(), property);
         EXPECT_EQ(Fetch(item.Get()), c.result);
         CVariant data;
         HRESULT read = item->get_Property(AccBartProp::Data, data.Out());
