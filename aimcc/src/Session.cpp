@@ -487,6 +487,7 @@ void CAccSession::OnPreferenceChanged(std::wstring_view name, HRESULT result)
         if (Online())
             transport_->SetBuddyIcon(ownIcon_);
         RaiseOwnPropertyChange(AccSessionProp::BuddyIcon);
+        ShowOwnIcon();
     }
 }
 
@@ -525,6 +526,22 @@ std::vector<uint8_t> CAccSession::OwnIcon()
     if (!Cache().Read(oscar::bart::HashOf(bytes), cached))
         Cache().Write(oscar::bart::HashOf(bytes), bytes);
     return bytes;
+}
+
+void CAccSession::ShowOwnIcon()
+{
+    ComPtr<CAccUser> self = LocalUser();
+    if (!self)
+        return;
+    std::optional<BartRef> item;
+    if (!ownIcon_.empty())
+        item = BartRef{AccBartType::BuddyIcon, oscar::bart::flag::kCustom, oscar::bart::HashOf(ownIcon_)};
+    ComPtr<CAccUser> before = self->Snapshot();
+    if (self->SetItem(AccBartType::BuddyIcon, item)) {
+        Raise(AccEvent::BuddyChange, {CVariant::Object(Dispatch()), CVariant::Object(before.Get()),
+                                      CVariant::Object(self.Get()), CVariant::Int(AccUserProp::BuddyIcon),
+                                      CVariant::Int(S_OK)});
+    }
 }
 
 CBartCache& CAccSession::Cache()
@@ -1133,6 +1150,7 @@ void CAccSession::OnState(long state, HRESULT result)
     SetState(state, S_OK);
     if (state == AccState::Online) {
         StartIdleWatch();
+        ShowOwnIcon();
         // The list arrived before this; the client takes it as ready now.
         Raise(AccEvent::BuddyListReady, {CVariant::Object(Dispatch()), CVariant::Object(buddyList_.Get()),
                                          CVariant::Int(AccBuddyListReadyValue)});
@@ -1145,6 +1163,7 @@ void CAccSession::OnSelfInfo(const UserInfo& self)
     if (!self.screenName.empty() && SameScreenName(self.screenName, identity_))
         identity_ = self.screenName;
     LocalUser()->ApplyInfo(self);
+    ShowOwnIcon();
 }
 
 void CAccSession::OnBuddyList(const BuddyListContents& list)

@@ -162,6 +162,9 @@ private:
     std::vector<uint8_t> OwnIcon();
     // The cache, pointed at the folder the preferences name now.
     CBartCache& Cache();
+    // The user standing for this account shows the own icon as the session
+    // does, whatever the server's own-info says; raises 209 when it changed.
+    void ShowOwnIcon();
     HRESULT GetAdditionalAccounts(VARIANT* value);
     HRESULT PutAdditionalAccounts(const VARIANT& value);
     // The password kept for this account as a protected preference; empty

@@ -161,6 +161,21 @@ std::vector<long> CAccUser::SetOffline()
     return changed;
 }
 
+bool CAccUser::SetItem(long type, const std::optional<BartRef>& item)
+{
+    auto old = items_.find(type);
+    if (!item) {
+        if (old == items_.end())
+            return false;
+        items_.erase(old);
+        return true;
+    }
+    if (old != items_.end() && old->second == *item)
+        return false;
+    items_[type] = *item;
+    return true;
+}
+
 void CAccUser::SetBuddyDetails(const std::wstring& alias, const std::wstring& note)
 {
     alias_ = alias;

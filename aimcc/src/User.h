@@ -40,6 +40,8 @@ public:
     std::vector<long> ApplyInfo(const UserInfo& info);
     // Offline and nothing known; returns the changed ids.
     std::vector<long> SetOffline();
+    // Sets or (with none) removes one data item; true when it changed.
+    bool SetItem(long type, const std::optional<BartRef>& item);
     void SetBuddyDetails(const std::wstring& alias, const std::wstring& note);
     // The same, keeping a value where the new one is empty.
     void MergeBuddyDetails(const std::wstring& alias, const std::wstring& note);

@@ -158,6 +158,12 @@ TEST_F(OscarExpressionTest, StatusTextAndIconReachABuddyAndTheIconIsFetchedOnce)
     ASSERT_TRUE(own);
     const oscar::Bytes hash = oscar::bart::HashOf(file);
     EXPECT_EQ(PropertyText(own.Get(), AccBartProp::Id), HexOf(hash));
+    // So does the user standing for her, whose bytes need no fetching.
+    ComPtr<IAccBartItem> self = ItemOf(alice_.User(L"Alice Demo").Get(), AccUserProp::BuddyIcon);
+    ASSERT_TRUE(self);
+    EXPECT_EQ(PropertyText(self.Get(), AccBartProp::Id), HexOf(hash));
+    CVariant ownData;
+    EXPECT_HRESULT_SUCCEEDED(self->get_Property(AccBartProp::Data, ownData.Out()));
     // The server asks for the bytes (01,21) and Alice uploads them.
     ASSERT_TRUE(PumpUntil([&] { return server_->HasBartData(hash); }));
 
