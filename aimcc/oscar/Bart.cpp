@@ -2,6 +2,8 @@
 
 #include "aimcc/oscar/Md5.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace oscar::bart {
