@@ -13,6 +13,10 @@ namespace {
 // Hashes the network uses are MD5 (16 bytes); anything far longer is not a
 // hash of ours and would only make long file names.
 const size_t kMaxHashBytes = 32;
+// Icons from other programs may be bigger than the 64 pixels ours may be,
+// but a header claiming more than this is a picture nobody should decode:
+// it would only cost the memory of its claimed size.
+const uint32_t kMaxReceivedIconSide = 512;
 
 struct ScopedFile {
     explicit ScopedFile(HANDLE h) : handle(h) {}
@@ -74,7 +78,9 @@ HRESULT CheckBartData(const BartRef& ref, const std::vector<uint8_t>& data)
     if (data.empty() || data.size() > oscar::bart::kMaxDataSize || oscar::bart::HashOf(data) != ref.hash)
         return ACC_E_PROTOCOL_ERROR;
     oscar::bart::IconFacts facts;
-    if (ref.type == AccBartType::BuddyIcon && !oscar::bart::ReadIconFacts(data, facts))
+    if (ref.type == AccBartType::BuddyIcon
+        && (!oscar::bart::ReadIconFacts(data, facts) || facts.width > kMaxReceivedIconSide
+            || facts.height > kMaxReceivedIconSide))
         return ACC_E_PROTOCOL_ERROR;
     return S_OK;
 }

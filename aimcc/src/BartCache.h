@@ -25,7 +25,7 @@ bool ParseHexId(std::wstring_view text, std::vector<uint8_t>& hash);
 // A custom item: a hash that is not the network's "no icon" item.
 bool IsCustomBart(const BartRef& ref);
 // Bytes fetched for an item must be what its hash names, and an icon must be
-// a picture of a known format: S_OK or ACC_E_PROTOCOL_ERROR.
+// a picture of a known format and a sane size: S_OK or ACC_E_PROTOCOL_ERROR.
 HRESULT CheckBartData(const BartRef& ref, const std::vector<uint8_t>& data);
 
 class CBartCache {

@@ -18,9 +18,14 @@ using namespace acctest;
 namespace {
 
 // The header of a GIF of the given size, padded: all the checks read.
-std::vector<uint8_t> Gif(uint8_t width, uint8_t height, size_t size = 64)
+std::vector<uint8_t> Gif(uint16_t width, uint16_t height, size_t size = 64)
 {
-    std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', width, 0, height, 0, 0, 0, 0};
+    std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a'};
+    for (uint16_t side : {width, height}) {
+        gif.push_back(static_cast<uint8_t>(side));
+        gif.push_back(static_cast<uint8_t>(side >> 8));
+    }
+    gif.insert(gif.end(), {0, 0, 0});
     gif.resize(size, 0x5A);
     return gif;
 }
@@ -176,6 +181,9 @@ TEST_F(SessionExpressionTest, FetchedBytesAreKeptOnlyWhenTheyAreWhatTheHashNames
         {"other bytes than the hash names", AccBartType::BuddyIcon, Gif(33, 33), Gif(40, 40), ACC_E_PROTOCOL_ERROR},
         {"an icon of the right hash that is no picture", AccBartType::BuddyIcon, notAPicture, notAPicture,
          ACC_E_PROTOCOL_ERROR},
+        {"an icon that claims 60000 x 60000 pixels", AccBartType::BuddyIcon, Gif(60000, 60000), Gif(60000, 60000),
+         ACC_E_PROTOCOL_ERROR},
+        {"a big icon of another program, 100 x 100", AccBartType::BuddyIcon, Gif(100, 100), Gif(100, 100), S_OK},
         {"nothing", AccBartType::BuddyIcon, Gif(20, 20), {}, E_FAIL},
     };
     for (const Case& c : cases) {
