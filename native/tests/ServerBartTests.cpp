@@ -218,6 +218,21 @@ TEST_F(ServerBartTest, StatusTextAndLinkReachBuddies)
     EXPECT_EQ(request, error.requestId);
 }
 
+TEST_F(ServerBartTest, AScriptedUsersStatusItemsAreSetThroughTheControlChannel)
+{
+    auto alice = SignOn("Alice Demo", "alicepw");
+    ASSERT_TRUE(server->SignOn("Bob Demo"));
+    NextItemsOf(*alice, "Bob Demo");
+    EXPECT_EQ("ok\n", server->Control("status \"Bob Demo\" Gone fishing"));
+    std::vector<bart::Id> seen = NextItemsOf(*alice, "Bob Demo");
+    const bart::Id* text = bart::FindId(seen, bart::type::kStatusText);
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(std::optional<std::string>("Gone fishing"), bart::DecodeInline(*text));
+    EXPECT_EQ("ok\n", server->Control("status \"Bob Demo\""));
+    EXPECT_EQ(nullptr, bart::FindId(NextItemsOf(*alice, "Bob Demo"), bart::type::kStatusText));
+    EXPECT_EQ(0u, server->Control("statuslink Nobody http://x").find("error"));
+}
+
 TEST_F(ServerBartTest, UploadsAreChecked)
 {
     auto alice = SignOn("Alice Demo", "alicepw");

@@ -609,18 +609,9 @@ void ServerCore::OnOservice(Connection& conn, Session& session, const Snac& snac
                 Error(conn, snac.group, id, snacerror::kBustedPayload);
                 return;
             }
-            for (uint16_t type : {bart::type::kStatusText, bart::type::kStatusLink}) {
-                const bart::Id* set = bart::FindId(ids, type);
-                if (!set)
-                    continue;
-                auto& held = session.inlineItems;
-                held.erase(std::remove_if(held.begin(), held.end(), [&](const bart::Id& i) { return i.type == type; }),
-                           held.end());
-                // An empty text clears the item.
-                std::optional<std::string> text = bart::DecodeInline(*set);
-                if (text && !text->empty())
-                    held.push_back(*set);
-            }
+            for (uint16_t type : {bart::type::kStatusText, bart::type::kStatusLink})
+                if (const bart::Id* set = bart::FindId(ids, type))
+                    SetInlineItem(session, *set);
         }
         PresenceChanged(session, wasVisible);
         Reply(conn, oservice::UserInfoUpdate{{InfoOf(session)}}, id);
@@ -1042,6 +1033,17 @@ std::optional<bart::Id> ServerCore::IconOf(const User& user) const
         return id;
     }
     return std::nullopt;
+}
+
+void ServerCore::SetInlineItem(Session& session, const bart::Id& item)
+{
+    auto& held = session.inlineItems;
+    held.erase(std::remove_if(held.begin(), held.end(), [&](const bart::Id& i) { return i.type == item.type; }),
+               held.end());
+    // An empty text clears the item.
+    std::optional<std::string> text = bart::DecodeInline(item);
+    if (text && !text->empty())
+        held.push_back(item);
 }
 
 Bytes ServerCore::NewCookie(const std::string& userKey, uint16_t service)
@@ -1498,6 +1500,22 @@ bool ServerCore::SetProfile(const std::string& name, const std::string& html, st
     user->profileMime = locate::kDefaultMime;
     if (listChanged_)
         listChanged_();
+    return true;
+}
+
+bool ServerCore::SetStatusItem(const std::string& name, uint16_t type, const std::string& text, std::string* error)
+{
+    Session* session = SessionNamed(name, error);
+    if (!session)
+        return false;
+    bart::Id item;
+    if (!bart::EncodeInline(text, item, type)) {
+        if (error)
+            *error = "text too long";
+        return false;
+    }
+    SetInlineItem(*session, item);
+    PresenceChanged(*session, Visible(*session));
     return true;
 }
 

@@ -106,6 +106,9 @@ public:
     bool SetAway(const std::string& name, const std::string& message, std::string* error);
     bool SetIdle(const std::string& name, uint32_t minutes, std::string* error);
     bool SetProfile(const std::string& name, const std::string& html, std::string* error);
+    // The status text (bart::type::kStatusText) or link (kStatusLink) of a
+    // signed-on user; an empty text clears it.
+    bool SetStatusItem(const std::string& name, uint16_t type, const std::string& text, std::string* error);
     bool SendIm(const std::string& from, const std::string& to, const std::string& text, bool autoResponse,
                 std::string* error);
     bool SendTyping(const std::string& from, const std::string& to, uint16_t event, std::string* error);
@@ -175,6 +178,8 @@ private:
 
     // The icon a user's buddy list names (class 0x14, "1"), if any.
     std::optional<bart::Id> IconOf(const User& user) const;
+    // Replaces the session's inline item of that type (an empty text removes it).
+    void SetInlineItem(Session& session, const bart::Id& item);
     // A cookie for a connection to `service` (BOS is OSERVICE), good once.
     Bytes NewCookie(const std::string& userKey, uint16_t service);
 
