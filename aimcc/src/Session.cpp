@@ -25,6 +25,9 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
+// How long a failed item fetch is answered from memory.
+const ULONGLONG kBartRetryAfterMs = 60000;
+
 // Limits the server enforces (the values common servers announce).
 const long kProfileLimit = 1024;
 const long kAwayMessageLimit = 1024;
@@ -585,6 +588,14 @@ HRESULT CAccSession::RequestBartData(CAccBartItem* item, long property, long* re
     }
     if (!Online())
         return ACC_E_NOT_CONNECTED;
+    if (auto failed = bartFailures_.find(ref.hash); failed != bartFailures_.end()) {
+        if (GetTickCount64() - failed->second.when < kBartRetryAfterMs) {
+            *requestId = NextRequestId();
+            answer(*requestId, failed->second.result);
+            return S_OK;
+        }
+        bartFailures_.erase(failed);
+    }
     long request = NextRequestId();
     for (auto& pending : pendingBart_) {
         if (pending.second.ref.hash == ref.hash) {
@@ -614,6 +625,8 @@ void CAccSession::OnBartData(uint32_t token, HRESULT result, const std::vector<u
         result = CheckBartData(pending.ref, data);
     if (SUCCEEDED(result) && !Cache().Write(pending.ref.hash, data))
         result = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+    if (FAILED(result))
+        bartFailures_[pending.ref.hash] = BartFailure{GetTickCount64(), result};
     ComPtr<CAccUser> owner = User(pending.owner);
     for (const BartWaiter& waiter : pending.waiters) {
         Raise(AccEvent::BartItemRequestDone, {CVariant::Object(Dispatch()), CVariant::Object(waiter.item.Get()),
@@ -1296,7 +1309,15 @@ void CAccSession::OnUserArrived(const UserInfo& info)
         return;
     ComPtr<CAccUser> user = User(info.screenName);
     ComPtr<CAccUser> before = user->Snapshot();
-    for (long property : user->ApplyInfo(info)) {
+    std::vector<long> changed = user->ApplyInfo(info);
+    // An item that could not be fetched before is worth asking for again
+    // when its owner announces it anew: the list hears of it as a change.
+    for (const BartRef& item : info.items) {
+        long property = AccBartPropertyBase + item.type;
+        if (bartFailures_.erase(item.hash) && std::find(changed.begin(), changed.end(), property) == changed.end())
+            changed.push_back(property);
+    }
+    for (long property : changed) {
         Raise(AccEvent::BuddyChange, {CVariant::Object(Dispatch()), CVariant::Object(before.Get()),
                                       CVariant::Object(user.Get()), CVariant::Int(property), CVariant::Int(S_OK)});
     }

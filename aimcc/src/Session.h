@@ -254,6 +254,14 @@ private:
         std::vector<BartWaiter> waiters;
     };
     std::map<uint32_t, PendingBart> pendingBart_;
+    // Items whose fetch failed lately: the list asks again at every paint,
+    // and the server must not hear each of those. A new announcement of the
+    // item by its owner ends the wait (the server may have it now).
+    struct BartFailure {
+        ULONGLONG when;
+        HRESULT result;
+    };
+    std::map<std::vector<uint8_t>, BartFailure> bartFailures_;
     std::set<CAccBartItem*> items_;
 };
 

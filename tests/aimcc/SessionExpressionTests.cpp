@@ -217,6 +217,31 @@ TEST_F(SessionExpressionTest, FetchedBytesAreKeptOnlyWhenTheyAreWhatTheHashNames
     }
 }
 
+TEST_F(SessionExpressionTest, AFailedFetchIsNotRepeatedUntilTheOwnerAnnouncesTheItemAgain)
+{
+    UserInfo carol;
+    carol.screenName = L"Carol";
+    carol.items = {BartRef{AccBartType::BuddyIcon, 0, oscar::bart::HashOf(Gif(30, 30))}};
+    Arrive(carol);
+    ASSERT_TRUE(PumpUntil([&] { return ItemOf(User(L"Carol").Get(), AccUserProp::BuddyIcon) != nullptr; }));
+    ComPtr<IAccBartItem> item = ItemOf(User(L"Carol").Get(), AccUserProp::BuddyIcon);
+
+    // The server has nothing yet; asking again at once does not reach it.
+    EXPECT_EQ(Fetch(item.Get()), E_FAIL);
+    EXPECT_EQ(Fetch(item.Get()), E_FAIL);
+    EXPECT_EQ(network_.CallsOf(L"RequestBartData").size(), 1u);
+
+    // Carol's presence again with the same item: the list hears of the item,
+    // and the next request goes out and brings the bytes.
+    sink_->Clear();
+    network_.bartData = Gif(30, 30);
+    Arrive(carol);
+    ASSERT_TRUE(sink_->WaitFor(AccEvent::BuddyChange,
+                               [](const RecordedEvent& e) { return e.Long(3) == AccUserProp::BuddyIcon; }));
+    EXPECT_EQ(Fetch(item.Get()), S_OK);
+    EXPECT_EQ(network_.CallsOf(L"RequestBartData").size(), 2u);
+}
+
 TEST_F(SessionExpressionTest, CacheFileNamesComeFromTheHexOfTheHashOnly)
 {
     CBartCache cache;
