@@ -576,7 +576,7 @@ enum : long {
 //                                         as hex text
 //   aimcc.folders.bartCache           ""   where fetched expression items are kept, one file
 //                                         per item named by its hash in hex; empty: the
-//                                         user's local application data, "Velmora\Expressions"
+//                                         user's application data, "Velmora\Expressions"
 //   aimcc.accounts.additional.<name>  (none)  list: session property 1 of the account <name>
 //   aimcc.accounts.password.<name>    (none)  protected: an additional account's password
 // Every default the layer has is readable through

@@ -145,7 +145,7 @@ bool CBartCache::Write(const std::vector<uint8_t>& hash, const std::vector<uint8
 std::wstring CBartCache::DefaultFolder()
 {
     wchar_t base[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, base)))
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, base)))
         return {};
     return std::wstring(base) + L"\\Velmora\\Expressions";
 }

@@ -4,7 +4,10 @@
 // against their name when read (the MD5 of the bytes must be the hash), so a
 // file cut short or changed by hand reads as missing and is fetched again.
 // The folder is the preference "aimcc.folders.bartCache", by default
-// "Velmora\Expressions" under the user's local application data.
+// "Velmora\Expressions" under the user's application data: beside the
+// client's settings when they live there. A portable installation keeps its
+// data beside the program, which only the client knows: it names the folder
+// through the preference.
 #pragma once
 
 #include "aimcc/src/Transport.h"
