@@ -311,7 +311,12 @@ enum : long {
 // ---------------------------------------------------------------------------
 
 // Expression ("BART") items are properties 10000 + item type, on the session
-// (own items) and on users.
+// (own items) and on users. A user's items come with presence (event 209 with
+// the item's property when one changes). Status text and link carry their
+// text; the other items carry a hash, and their bytes, file and stream answer
+// ACC_E_PENDING until fetched: RequestProperty on the item answers with event
+// 120, and a successful fetch also raises 209 for the owner with the item's
+// property. Fetched bytes are kept on disk and outlive the session.
 inline constexpr long AccBartPropertyBase = 10000;
 
 namespace AccBartType {
@@ -351,7 +356,10 @@ enum : long {
                                  // through IAccPreferencesHook2::ReadProtectedPreference
     PrivacyListLimit = 33,       // integer, read-only: permitted / denied list limit
     ImStorage = 38,              // IAccImStorage, read-only
-    BuddyIcon = AccBartPropertyBase + AccBartType::BuddyIcon,
+    BuddyIcon = AccBartPropertyBase + AccBartType::BuddyIcon,     // read: item of the icon set with the preference
+                                                                  // "aimcc.personalityDefault.1.data"; VT_EMPTY: none
+    // Each text at most 251 bytes as UTF-8 (E_INVALIDARG beyond); both go to
+    // the server together whenever either changes.
     StatusText = AccBartPropertyBase + AccBartType::StatusText,   // read: item (item p6 = text); write: text
     StatusLink = AccBartPropertyBase + AccBartType::StatusLink,   // read: item (item p6 = address); write: text
     Wallpaper = AccBartPropertyBase + AccBartType::Wallpaper,
@@ -561,6 +569,14 @@ enum : long {
 //   aimcc.im.showTimeStamps           "0"
 //   aimcc.im.permissions.allowImStorage "0"
 //   aimcc.general.profile             ""
+//   aimcc.personalityDefault.1.data   (none)  the own buddy icon: set a byte array (the picture
+//                                         file's bytes; VT_EMPTY removes it). SetValue refuses
+//                                         anything but a GIF, JPEG, PNG or BMP of 15 to 64
+//                                         pixels each way and at most 7168 bytes; it is kept
+//                                         as hex text
+//   aimcc.folders.bartCache           ""   where fetched expression items are kept, one file
+//                                         per item named by its hash in hex; empty: the
+//                                         user's application data, "Velmora\Expressions"
 //   aimcc.accounts.additional.<name>  (none)  list: session property 1 of the account <name>
 //   aimcc.accounts.password.<name>    (none)  protected: an additional account's password
 // Every default the layer has is readable through

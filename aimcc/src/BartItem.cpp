@@ -1,6 +1,7 @@
 #include "aimcc/src/BartItem.h"
 
 #include "aimcc/src/Session.h"
+#include "aimcc/src/Stream.h"
 
 #include <shlwapi.h>
 
@@ -8,15 +9,34 @@ namespace AIMCC {
 
 using Microsoft::WRL::ComPtr;
 
-CAccBartItem::CAccBartItem(CAccSession* session, long type, std::wstring id, std::wstring content)
-    : session_(session), type_(type), id_(std::move(id)), content_(std::move(content))
+CAccBartItem::CAccBartItem(CAccSession* session, BartRef ref, std::wstring content, std::wstring owner,
+                           bool isInline)
+    : session_(session), ref_(std::move(ref)), content_(std::move(content)), owner_(std::move(owner)),
+      inline_(isInline)
 {
+    if (session_)
+        session_->TrackItem(this);
 }
 
-ComPtr<CAccBartItem> CAccBartItem::Make(CAccSession* session, long type, std::wstring id, std::wstring content)
+CAccBartItem::~CAccBartItem()
+{
+    if (session_)
+        session_->ForgetItem(this);
+}
+
+ComPtr<CAccBartItem> CAccBartItem::Inline(CAccSession* session, long type, std::wstring content)
 {
     ComPtr<CAccBartItem> item;
-    *item.ReleaseAndGetAddressOf() = new CAccBartItem(session, type, std::move(id), std::move(content));
+    BartRef ref;
+    ref.type = type;
+    *item.ReleaseAndGetAddressOf() = new CAccBartItem(session, std::move(ref), std::move(content), L"", true);
+    return item;
+}
+
+ComPtr<CAccBartItem> CAccBartItem::Data(CAccSession* session, BartRef ref, std::wstring owner)
+{
+    ComPtr<CAccBartItem> item;
+    *item.ReleaseAndGetAddressOf() = new CAccBartItem(session, std::move(ref), L"", std::move(owner), false);
     return item;
 }
 
@@ -26,14 +46,14 @@ HRESULT STDMETHODCALLTYPE CAccBartItem::QueryInterface(REFIID riid, void** objec
     return QISearch(this, table, riid, object);
 }
 
-bool CAccBartItem::HasInlineContent() const
-{
-    return type_ == AccBartType::StatusText || type_ == AccBartType::StatusLink;
-}
-
 HRESULT STDMETHODCALLTYPE CAccBartItem::Load()
 {
-    return HasInlineContent() ? S_OK : E_NOTIMPL;
+    if (inline_)
+        return S_OK;
+    if (!session_)
+        return E_UNEXPECTED;
+    std::vector<uint8_t> bytes;
+    return session_->CachedBartData(ref_, bytes) ? S_OK : ACC_E_PENDING;
 }
 
 HRESULT STDMETHODCALLTYPE CAccBartItem::get_ChildCount(long* count)
@@ -56,19 +76,34 @@ HRESULT CAccBartItem::GetProperty(long id, VARIANT* value)
 {
     switch (id) {
     case AccBartProp::Type:
-        return CVariant::Int(type_).CopyTo(value);
+        return CVariant::Int(ref_.type).CopyTo(value);
     case AccBartProp::Shown:
-        return CVariant::Bool(!id_.empty()).CopyTo(value);
+        return CVariant::Bool(inline_ ? !content_.empty() : IsCustomBart(ref_)).CopyTo(value);
     case AccBartProp::Id:
-        return CVariant::Text(id_).CopyTo(value);
-    case AccBartProp::Data:
-        return HasInlineContent() ? S_OK : ACC_E_PENDING;
+        return CVariant::Text(inline_ ? std::wstring() : HexOf(ref_.hash)).CopyTo(value);
     case AccBartProp::Content:
-        return HasInlineContent() ? CVariant::Text(content_).CopyTo(value) : ACC_E_PENDING;
+        return inline_ ? CVariant::Text(content_).CopyTo(value) : S_OK;
+    case AccBartProp::Data:
     case AccBartProp::Stream:
-        return HasInlineContent() ? S_OK : ACC_E_PENDING;
-    case AccBartProp::Path:
-        return S_OK;
+    case AccBartProp::Path: {
+        if (inline_)
+            return S_OK;
+        if (!session_)
+            return E_UNEXPECTED;
+        std::vector<uint8_t> bytes;
+        if (!session_->CachedBartData(ref_, bytes))
+            return ACC_E_PENDING;
+        if (id == AccBartProp::Data)
+            return CVariant::Bytes(bytes).CopyTo(value);
+        std::wstring path = session_->BartCachePath(ref_);
+        if (id == AccBartProp::Path)
+            return CVariant::Text(path).CopyTo(value);
+        ComPtr<IAccStream> stream;
+        HRESULT hr = CAccStream::OpenFile(path.c_str(), &stream);
+        if (FAILED(hr))
+            return hr;
+        return CVariant::Object(stream.Get()).CopyTo(value);
+    }
     default:
         return DISP_E_MEMBERNOTFOUND;
     }
@@ -78,18 +113,9 @@ HRESULT CAccBartItem::StartRequest(long id, long* requestId)
 {
     if (!session_)
         return E_UNEXPECTED;
-    if (id != AccBartProp::Data && id != AccBartProp::Content && id != AccBartProp::Stream)
+    if (id != AccBartProp::Data && id != AccBartProp::Content && id != AccBartProp::Stream && id != AccBartProp::Path)
         return E_INVALIDARG;
-    // Inline values are there already; downloads are a later stage. Either
-    // way the answer is an event, as the client expects.
-    long request = session_->NextRequestId();
-    HRESULT result = HasInlineContent() ? S_OK : E_NOTIMPL;
-    CVariant owner = CVariant::Object(session_->Dispatch());
-    session_->Raise(AccEvent::BartItemRequestDone,
-                    {CVariant::Object(session_->Dispatch()), CVariant::Object(this), CVariant::Int(id),
-                     CVariant::Int(request), CVariant::Int(result), owner});
-    *requestId = request;
-    return S_OK;
+    return session_->RequestBartData(this, id, requestId);
 }
 
 } // namespace AIMCC

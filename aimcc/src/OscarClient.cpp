@@ -3,6 +3,7 @@
 #include "aimcc/include/AccCore.h"
 #include "aimcc/src/OscarResults.h"
 
+#include "aimcc/oscar/Bart.h"
 #include "aimcc/oscar/Bucp.h"
 #include "aimcc/oscar/Buddy.h"
 #include "aimcc/oscar/Icbm.h"
@@ -87,6 +88,7 @@ std::wstring DecodeText(const std::optional<std::string>& mime, const std::strin
 
 UserInfo ToUserInfo(const oscar::UserInfo& info)
 {
+    namespace bart = oscar::bart;
     UserInfo out;
     out.screenName = Wide(info.screenName);
     out.userClass = info.Flags();
@@ -96,6 +98,21 @@ UserInfo ToUserInfo(const oscar::UserInfo& info)
     out.signOnTime = info.SignonTime().value_or(0);
     for (const oscar::Capability& cap : info.Capabilities())
         out.capabilities.push_back(L"{" + Wide(oscar::FormatCapability(cap)) + L"}");
+    std::vector<bart::Id> ids;
+    if (const oscar::Tlv* tlv = info.tlvs.Find(oscar::userinfo::kTagBartIds))
+        bart::DecodeIds(tlv->value, ids);   // a malformed list reads as none
+    for (const bart::Id& id : ids) {
+        if (id.type == bart::type::kStatusText || id.type == bart::type::kStatusLink) {
+            std::optional<std::string> text = bart::DecodeInline(id);
+            if (!text)
+                continue;
+            bool link = id.type == bart::type::kStatusLink;
+            (link ? out.hasStatusLink : out.hasStatusText) = true;
+            (link ? out.statusLink : out.statusText) = Wide(*text);
+        } else if (!(id.flags & bart::flag::kData) && !id.hash.empty()) {
+            out.items.push_back(BartRef{id.type, id.flags, id.hash});
+        }
+    }
     return out;
 }
 
@@ -153,6 +170,12 @@ COscarClient::COscarClient(std::shared_ptr<CEventWindow> loop, ITransportEvents&
 {
     // Message cookies only need to differ between this client's messages.
     nextCookie_ = (static_cast<uint64_t>(GetTickCount()) << 32) | GetCurrentProcessId();
+    CBartConnection::Host host;
+    host.sendOnBos = [this](oscar::Snac snac) { return Send(std::move(snac)); };
+    host.downloaded = [this](uint32_t token, HRESULT result, const oscar::Bytes& data) {
+        events_.OnBartData(token, result, data);
+    };
+    bart_ = std::make_unique<CBartConnection>(loop_, std::move(host));
 }
 
 COscarClient::~COscarClient()
@@ -211,6 +234,7 @@ void COscarClient::SignOff()
     }
     if (login_)
         login_->Close();
+    bart_->Close();
 }
 
 void COscarClient::Fail(HRESULT result)
@@ -223,6 +247,7 @@ void COscarClient::Fail(HRESULT result)
         login_->Close();
     if (service_)
         service_->Close();
+    bart_->Close();
     // What was still waiting to go did not go: each message hears so.
     for (const oscar::Snac& waiting : queue_) {
         auto send = sendsByRequest_.find(waiting.requestId);
@@ -468,6 +493,8 @@ bool COscarClient::DataSnac(const oscar::FlapFrame& frame, oscar::Snac& snac)
 
 void COscarClient::OnServiceSnac(const oscar::Snac& snac)
 {
+    if (bart_->OnBosSnac(snac))
+        return;
     if (snac.subgroup == oscar::kSubgroupError) {
         OnError(snac);
         return;
@@ -558,6 +585,10 @@ void COscarClient::OnOservice(const oscar::Snac& snac)
     }
     if (snac.Is(os::kMigrateGroups)) {
         OnMigrate(snac);
+        return;
+    }
+    if (snac.Is(oscar::bart::kOwnItemReply)) {
+        OnOwnItemReply(snac);
         return;
     }
     // Message of the day, warnings: nothing the client shows.
@@ -699,6 +730,10 @@ void COscarClient::FinishStartUp()
     os::SetUserInfoFields status;
     status.status = settings_.invisible ? oscar::userinfo::kStatusInvisible : oscar::userinfo::kStatusAvailable;
     Request(status);
+    if (!settings_.statusText.empty() || !settings_.statusLink.empty())
+        SendStatusItems();
+    if (!settings_.buddyIcon.empty())
+        SendIconItem();
     if (settings_.idleSeconds > 0)
         Request(os::IdleNotification{static_cast<uint32_t>(settings_.idleSeconds)});
     os::ClientOnline online;
@@ -888,11 +923,88 @@ HRESULT COscarClient::SetIdle(long seconds)
     return S_OK;
 }
 
-HRESULT COscarClient::SetStatusText(const std::wstring&)
+HRESULT COscarClient::SetStatusText(const std::wstring& text, const std::wstring& link)
 {
-    // The status text travels as an expression item, which this build does
-    // not upload; the session keeps it locally.
-    return Online() ? S_OK : ACC_E_NOT_CONNECTED;
+    if (!Online())
+        return ACC_E_NOT_CONNECTED;
+    if (Narrow(text).size() > oscar::bart::kMaxInlineText || Narrow(link).size() > oscar::bart::kMaxInlineText)
+        return E_INVALIDARG;
+    settings_.statusText = text;
+    settings_.statusLink = link;
+    SendStatusItems();
+    return S_OK;
+}
+
+void COscarClient::SendStatusItems()
+{
+    namespace bart = oscar::bart;
+    // Both items every time: an empty text is how an item is cleared, and a
+    // server that keeps only what it was last sent still holds both.
+    std::vector<bart::Id> ids(2);
+    if (!bart::EncodeInline(Narrow(settings_.statusText), ids[0], bart::type::kStatusText)
+        || !bart::EncodeInline(Narrow(settings_.statusLink), ids[1], bart::type::kStatusLink))
+        return;
+    oscar::oservice::SetUserInfoFields fields;
+    fields.other.Add(oscar::userinfo::kTagBartIds, bart::EncodeIds(ids));
+    Request(fields);
+}
+
+HRESULT COscarClient::SetBuddyIcon(const std::vector<uint8_t>& data)
+{
+    if (!Online())
+        return ACC_E_NOT_CONNECTED;
+    settings_.buddyIcon = data;
+    SendIconItem();
+    return S_OK;
+}
+
+void COscarClient::SendIconItem()
+{
+    namespace bart = oscar::bart;
+    const fb::Item* existing = nullptr;
+    for (const fb::Item& item : list_.items)
+        if (item.classId == fb::itemclass::kBart && item.name == bart::kIconItemName)
+            existing = &item;
+    if (settings_.buddyIcon.empty()) {
+        if (existing)
+            SendEdit({EditStep{fb::kDeleteItems, {*existing}}}, nullptr);
+        return;
+    }
+    // The server answers an insert or update with 01,21, which says whether
+    // it still needs the bytes.
+    fb::Item item;
+    item.name = bart::kIconItemName;
+    item.classId = fb::itemclass::kBart;
+    item.groupId = 0;
+    item.itemId = existing ? existing->itemId : list_.NewItemId();
+    if (!item.itemId)
+        return;
+    item.attributes.Add(fb::attr::kBartInfo,
+                        bart::EncodeItemInfo(bart::flag::kCustom, bart::HashOf(settings_.buddyIcon)));
+    SendEdit({EditStep{existing ? fb::kUpdateItems : fb::kInsertItems, {item}}}, nullptr);
+}
+
+void COscarClient::OnOwnItemReply(const oscar::Snac& snac)
+{
+    namespace bart = oscar::bart;
+    bart::OwnItemReply reply;
+    if (!bart::Decode(snac.body, reply) || reply.id.type != bart::type::kBuddyIcon)
+        return;
+    // Only the bytes of the icon this client set, and only when asked for.
+    if ((reply.id.flags & bart::flag::kUnknown) && !settings_.buddyIcon.empty()
+        && reply.id.hash == bart::HashOf(settings_.buddyIcon))
+        bart_->Upload(bart::type::kBuddyIcon, settings_.buddyIcon);
+}
+
+HRESULT COscarClient::RequestBartData(uint32_t token, const std::wstring& screenName, const BartRef& item)
+{
+    if (!Online())
+        return ACC_E_NOT_CONNECTED;
+    if (item.type < 0 || item.type > 0xFFFF || item.hash.empty() || item.hash.size() > 0xFF)
+        return E_INVALIDARG;
+    oscar::bart::Id id{static_cast<uint16_t>(item.type), item.flags, item.hash};
+    bart_->Download(token, Narrow(screenName), id);
+    return S_OK;
 }
 
 void COscarClient::OnError(const oscar::Snac& snac)

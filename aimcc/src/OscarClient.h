@@ -9,7 +9,11 @@
 // - online: presence (03,0B / 03,0C), messages and typing (04,06 / 04,07 /
 //   04,14 with host acks and errors), profile and away texts (02,04, 02,15),
 //   status (01,1E, 01,11) and buddy-list edits (13,08-13,0A in clusters,
-//   answered by 13,0E).
+//   answered by 13,0E);
+// - expression items: status text and link inline in 01,1E and in user info
+//   (TLV 0x001D); the own icon as a buddy-list item of class 0x14, uploaded
+//   when the server answers 01,21 that it lacks the bytes; item bytes on the
+//   icon connection (CBartConnection) reached through a service redirect.
 //
 // Staying on line: a keep-alive frame at the configured interval; every
 // SNAC on the service connection goes through one queue, paced by the rate
@@ -24,6 +28,7 @@
 // other) and undone if the server refuses them.
 #pragma once
 
+#include "aimcc/src/BartConnection.h"
 #include "aimcc/src/FlapConnection.h"
 #include "aimcc/src/Transport.h"
 
@@ -55,7 +60,9 @@ public:
     HRESULT SetProfile(const std::wstring& html) override;
     HRESULT SetInvisible(bool invisible) override;
     HRESULT SetIdle(long seconds) override;
-    HRESULT SetStatusText(const std::wstring& text) override;
+    HRESULT SetStatusText(const std::wstring& text, const std::wstring& link) override;
+    HRESULT SetBuddyIcon(const std::vector<uint8_t>& data) override;
+    HRESULT RequestBartData(uint32_t token, const std::wstring& screenName, const BartRef& item) override;
     HRESULT AddGroup(const std::wstring& name, long position) override;
     HRESULT RemoveGroup(const std::wstring& name) override;
     HRESULT MoveGroup(const std::wstring& name, long position) override;
@@ -89,6 +96,12 @@ private:
     void OnUserInfoReply(const oscar::Snac& snac);
     void OnEditStatus(const oscar::Snac& snac);
     void OnError(const oscar::Snac& snac);
+    void OnOwnItemReply(const oscar::Snac& snac);
+    // 01,1E with the status text and link as settings_ holds them.
+    void SendStatusItems();
+    // The buddy-list item that names the own icon, inserted, updated or
+    // deleted to match settings_.buddyIcon.
+    void SendIconItem();
 
     // A DATA frame's SNAC. False for any other frame, and for a SNAC that
     // does not decode, which ends the sign-on.
@@ -145,6 +158,7 @@ private:
     uint32_t nextRequest_ = 1;
     uint64_t nextCookie_ = 0;
 
+    std::unique_ptr<CBartConnection> bart_;
     std::vector<uint16_t> foodGroups_;
     oscar::feedbag::FeedbagList list_;
     bool listLoaded_ = false;

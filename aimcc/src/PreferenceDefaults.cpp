@@ -60,6 +60,7 @@ const DefaultEntry kDefaults[] = {
     {L"aimcc.security.signCert", L""},
     {L"aimcc.folders.logs", L""},
     {L"aimcc.folders.downloads", L""},
+    {L"aimcc.folders.bartCache", L""},
 };
 
 bool SameName(std::wstring_view a, std::wstring_view b)

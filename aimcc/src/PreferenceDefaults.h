@@ -29,6 +29,12 @@ inline constexpr wchar_t AutoReconnectAttempts[] = L"aimcc.connect.autoReconnect
 // Milliseconds between keep-alive frames on line; 0 sends none.
 inline constexpr wchar_t KeepAliveInterval[] = L"aimcc.connect.keepAliveInterval";
 inline constexpr wchar_t AutoRespond[] = L"aimcc.away.autoRespond";
+// The own buddy icon: the picture file's bytes. The client hands them over
+// as a byte array; they are stored as hex text, which every hook keeps
+// whole (a store of texts would cut or reshape an array of bytes).
+inline constexpr wchar_t BuddyIconData[] = L"aimcc.personalityDefault.1.data";
+// Where fetched expression items are kept; empty: CBartCache's default.
+inline constexpr wchar_t BartCacheFolder[] = L"aimcc.folders.bartCache";
 // Followed by the account's normalised screen name: the accounts signed on
 // after this one (a list), and the password an additional account signs on
 // with (a protected preference).

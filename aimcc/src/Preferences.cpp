@@ -53,7 +53,11 @@ HRESULT STDMETHODCALLTYPE CAccPreferences::SetValue(BSTR name, VARIANT value)
         std::wstring_view key = BstrView(name);
         if (!IsLayerPreference(key))
             return E_INVALIDARG;
-        HRESULT hr = session_->WritePreference(key, value);
+        CVariant stored;
+        HRESULT hr = session_->PreparePreference(key, value, stored);
+        if (FAILED(hr))
+            return hr;
+        hr = session_->WritePreference(key, stored.Get());
         session_->OnPreferenceChanged(key, hr);
         return hr;
     });

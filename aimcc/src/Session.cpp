@@ -13,6 +13,8 @@
 #include "aimcc/src/Stream.h"
 #include "aimcc/src/User.h"
 
+#include "aimcc/oscar/Bart.h"
+
 #include <olectl.h>
 #include <shlwapi.h>
 
@@ -25,6 +27,9 @@ namespace AIMCC {
 using Microsoft::WRL::ComPtr;
 
 namespace {
+
+// How long a failed item fetch is answered from memory.
+const ULONGLONG kBartRetryAfterMs = 60000;
 
 // Limits the server enforces (the values common servers announce).
 const long kProfileLimit = 1024;
@@ -106,6 +111,10 @@ CAccSession::~CAccSession()
         user.second->Detach();
     for (auto& im : imSessions_)
         im.second->Detach();
+    pendingBart_.clear();
+    for (CAccBartItem* item : std::set<CAccBartItem*>(items_))
+        item->Detach();
+    items_.clear();
     if (prefs_)
         prefs_->Detach();
     if (buddyList_)
@@ -258,6 +267,9 @@ HRESULT CAccSession::StartSignOn(const std::wstring& secret)
         settings.awayMessage = awayMessage_->Html();
     settings.profile = PreferenceText(Pref::Profile);
     settings.statusText = statusText_;
+    settings.statusLink = statusLink_;
+    ownIcon_ = OwnIcon();
+    settings.buddyIcon = ownIcon_;
     settings.idleSeconds = ReportedIdleSeconds();
     settings.keepAliveMs = static_cast<unsigned long>(std::max(0L, PreferenceLong(Pref::KeepAliveInterval, 60000)));
 
@@ -431,6 +443,7 @@ void CAccSession::EndSession(HRESULT result)
     buddyList_->Clear();
     pendingSends_.clear();
     pendingUserTexts_.clear();
+    FailBartRequests(ACC_E_NOT_CONNECTED);
     SetState(AccState::Offline, result);
 }
 
@@ -566,6 +579,178 @@ void CAccSession::OnPreferenceChanged(std::wstring_view name, HRESULT result)
         buddyList_->ReadMode();
         Raise(AccEvent::BuddyListChange,
               {CVariant::Object(Dispatch()), CVariant::Object(buddyList_.Get()), CVariant::Int(0), CVariant::Int(S_OK)});
+    }
+    if (CompareStringOrdinal(name.data(), static_cast<int>(name.size()), Pref::BuddyIconData, -1, TRUE) == CSTR_EQUAL) {
+        std::vector<uint8_t> icon = OwnIcon();
+        if (icon == ownIcon_)
+            return;
+        ownIcon_ = icon;
+        if (Online())
+            transport_->SetBuddyIcon(ownIcon_);
+        RaiseOwnPropertyChange(AccSessionProp::BuddyIcon);
+        ShowOwnIcon();
+    }
+}
+
+HRESULT CAccSession::PreparePreference(std::wstring_view name, const VARIANT& value, CVariant& stored)
+{
+    stored = CVariant(value);
+    if (CompareStringOrdinal(name.data(), static_cast<int>(name.size()), Pref::BuddyIconData, -1, TRUE) != CSTR_EQUAL)
+        return S_OK;
+    // An empty value removes the icon; anything else must be a picture the
+    // network takes, or buddies would be shown nothing.
+    if (value.vt == VT_EMPTY || value.vt == VT_NULL) {
+        stored = CVariant::Text(L"");
+        return S_OK;
+    }
+    std::vector<uint8_t> bytes;
+    if (!VariantToBytes(value, bytes))
+        return DISP_E_TYPEMISMATCH;
+    if (!bytes.empty() && oscar::bart::CheckOwnIcon(bytes) != oscar::bart::code::kSuccess)
+        return E_INVALIDARG;
+    stored = CVariant::Text(HexOf(bytes));
+    return S_OK;
+}
+
+std::vector<uint8_t> CAccSession::OwnIcon()
+{
+    CVariant value;
+    std::vector<uint8_t> bytes;
+    if (FAILED(ReadPreference(Pref::BuddyIconData, value)))
+        return {};
+    bool read = value.Type() == VT_BSTR ? ParseHexId(BstrView(value.Get().bstrVal), bytes)
+                                        : VariantToBytes(value.Get(), bytes);
+    if (!read || oscar::bart::CheckOwnIcon(bytes) != oscar::bart::code::kSuccess)
+        return {};
+    // Kept in the cache like a fetched item, so that the own item has a file too.
+    std::vector<uint8_t> cached;
+    if (!Cache().Read(oscar::bart::HashOf(bytes), cached))
+        Cache().Write(oscar::bart::HashOf(bytes), bytes);
+    return bytes;
+}
+
+void CAccSession::ShowOwnIcon()
+{
+    ComPtr<CAccUser> self = LocalUser();
+    if (!self)
+        return;
+    std::optional<BartRef> item;
+    if (!ownIcon_.empty())
+        item = BartRef{AccBartType::BuddyIcon, oscar::bart::flag::kCustom, oscar::bart::HashOf(ownIcon_)};
+    ComPtr<CAccUser> before = self->Snapshot();
+    if (self->SetItem(AccBartType::BuddyIcon, item)) {
+        Raise(AccEvent::BuddyChange, {CVariant::Object(Dispatch()), CVariant::Object(before.Get()),
+                                      CVariant::Object(self.Get()), CVariant::Int(AccUserProp::BuddyIcon),
+                                      CVariant::Int(S_OK)});
+    }
+}
+
+CBartCache& CAccSession::Cache()
+{
+    std::wstring folder = PreferenceText(Pref::BartCacheFolder);
+    bartCache_.SetFolder(folder.empty() ? CBartCache::DefaultFolder() : folder);
+    return bartCache_;
+}
+
+bool CAccSession::CachedBartData(const BartRef& ref, std::vector<uint8_t>& bytes)
+{
+    return Cache().Read(ref.hash, bytes);
+}
+
+std::wstring CAccSession::BartCachePath(const BartRef& ref)
+{
+    return Cache().PathOf(ref.hash);
+}
+
+HRESULT CAccSession::RequestBartData(CAccBartItem* item, long property, long* requestId)
+{
+    const BartRef& ref = item->Ref();
+    ComPtr<CAccUser> owner = item->Owner().empty() ? nullptr : User(item->Owner());
+    auto answer = [&](long request, HRESULT result) {
+        CVariant ownerArg = owner ? CVariant::Object(owner.Get()) : CVariant::Object(Dispatch());
+        Raise(AccEvent::BartItemRequestDone, {CVariant::Object(Dispatch()), CVariant::Object(item),
+                                              CVariant::Int(property), CVariant::Int(request), CVariant::Int(result),
+                                              ownerArg});
+    };
+    std::vector<uint8_t> bytes;
+    if (Cache().Read(ref.hash, bytes)) {
+        *requestId = NextRequestId();
+        answer(*requestId, S_OK);
+        return S_OK;
+    }
+    // Only a user's custom item can be fetched: the server is asked by name.
+    if (!owner || !IsCustomBart(ref)) {
+        *requestId = NextRequestId();
+        answer(*requestId, HRESULT_FROM_WIN32(ERROR_NOT_FOUND));
+        return S_OK;
+    }
+    if (!Online())
+        return ACC_E_NOT_CONNECTED;
+    if (auto failed = bartFailures_.find(ref.hash); failed != bartFailures_.end()) {
+        if (GetTickCount64() - failed->second.when < kBartRetryAfterMs) {
+            *requestId = NextRequestId();
+            answer(*requestId, failed->second.result);
+            return S_OK;
+        }
+        bartFailures_.erase(failed);
+    }
+    long request = NextRequestId();
+    for (auto& pending : pendingBart_) {
+        if (pending.second.ref.hash == ref.hash) {
+            pending.second.waiters.push_back(BartWaiter{item, property, request});
+            *requestId = request;
+            return S_OK;
+        }
+    }
+    uint32_t token = nextToken_++;
+    HRESULT hr = transport_->RequestBartData(token, item->Owner(), ref);
+    if (FAILED(hr))
+        return hr;
+    pendingBart_[token] = PendingBart{ref, item->Owner(), {BartWaiter{item, property, request}}};
+    *requestId = request;
+    return S_OK;
+}
+
+void CAccSession::OnBartData(uint32_t token, HRESULT result, const std::vector<uint8_t>& data)
+{
+    auto it = pendingBart_.find(token);
+    if (it == pendingBart_.end())
+        return;
+    PendingBart pending = std::move(it->second);
+    pendingBart_.erase(it);
+    // What the network sent is kept only when it is what the hash names.
+    if (SUCCEEDED(result))
+        result = CheckBartData(pending.ref, data);
+    if (SUCCEEDED(result) && !Cache().Write(pending.ref.hash, data))
+        result = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+    if (FAILED(result))
+        bartFailures_[pending.ref.hash] = BartFailure{GetTickCount64(), result};
+    ComPtr<CAccUser> owner = User(pending.owner);
+    for (const BartWaiter& waiter : pending.waiters) {
+        Raise(AccEvent::BartItemRequestDone, {CVariant::Object(Dispatch()), CVariant::Object(waiter.item.Get()),
+                                              CVariant::Int(waiter.property), CVariant::Int(waiter.requestId),
+                                              CVariant::Int(result), CVariant::Object(owner.Get())});
+    }
+    // The buddy list draws icons as it finds their bytes, so it hears that
+    // the owner's item can now be drawn.
+    if (SUCCEEDED(result)) {
+        long property = AccBartPropertyBase + pending.ref.type;
+        Raise(AccEvent::BuddyChange, {CVariant::Object(Dispatch()), CVariant::Object(owner->Snapshot().Get()),
+                                      CVariant::Object(owner.Get()), CVariant::Int(property), CVariant::Int(S_OK)});
+    }
+}
+
+void CAccSession::FailBartRequests(HRESULT result)
+{
+    std::map<uint32_t, PendingBart> pending;
+    pending.swap(pendingBart_);
+    for (auto& entry : pending) {
+        CVariant owner = CVariant::Object(User(entry.second.owner).Get());
+        for (const BartWaiter& waiter : entry.second.waiters) {
+            Raise(AccEvent::BartItemRequestDone, {CVariant::Object(Dispatch()), CVariant::Object(waiter.item.Get()),
+                                                  CVariant::Int(waiter.property), CVariant::Int(waiter.requestId),
+                                                  CVariant::Int(result), owner});
+        }
     }
 }
 
@@ -740,7 +925,12 @@ HRESULT STDMETHODCALLTYPE CAccSession::GetBartItem(long type, BSTR id, IAccBartI
         return E_POINTER;
     *item = nullptr;
     return ComBoundary([&]() -> HRESULT {
-        ComPtr<CAccBartItem> made = CAccBartItem::Make(this, type, std::wstring(BstrView(id)), L"");
+        // An item named by its id text; one whose id is no hash names nothing
+        // that can be fetched, and says so when asked.
+        BartRef ref;
+        ref.type = type;
+        ParseHexId(BstrView(id), ref.hash);
+        ComPtr<CAccBartItem> made = CAccBartItem::Data(this, std::move(ref), L"");
         return made->QueryInterface(IID_PPV_ARGS(item));
     });
 }
@@ -823,12 +1013,16 @@ HRESULT CAccSession::GetProperty(long id, VARIANT* value)
     case AccSessionProp::ImStorage:
         return CVariant::Object(imStorage_.Get()).CopyTo(value);
     case AccSessionProp::StatusText:
-        return CVariant::Object(CAccBartItem::Make(this, AccBartType::StatusText, L"", statusText_).Get())
-            .CopyTo(value);
+        return CVariant::Object(CAccBartItem::Inline(this, AccBartType::StatusText, statusText_).Get()).CopyTo(value);
     case AccSessionProp::StatusLink:
-        return CVariant::Object(CAccBartItem::Make(this, AccBartType::StatusLink, L"", statusLink_).Get())
-            .CopyTo(value);
-    case AccSessionProp::BuddyIcon:
+        return CVariant::Object(CAccBartItem::Inline(this, AccBartType::StatusLink, statusLink_).Get()).CopyTo(value);
+    case AccSessionProp::BuddyIcon: {
+        std::vector<uint8_t> icon = OwnIcon();
+        if (icon.empty())
+            return S_OK;
+        BartRef ref{AccBartType::BuddyIcon, oscar::bart::flag::kCustom, oscar::bart::HashOf(icon)};
+        return CVariant::Object(CAccBartItem::Data(this, std::move(ref), L"").Get()).CopyTo(value);
+    }
     case AccSessionProp::Wallpaper:
     case AccSessionProp::FlashWallpaper:
     case AccSessionProp::ImmersiveWallpaper:
@@ -844,6 +1038,27 @@ void CAccSession::RaiseOwnPropertyChange(long id)
     Raise(AccEvent::SessionPropertyChange, {CVariant::Object(Dispatch()), CVariant::Int(id)});
     if (IsOwnPresenceProperty(id))
         Raise(AccEvent::SessionStatusChange, {CVariant::Object(Dispatch()), CVariant::Int(id)});
+}
+
+HRESULT CAccSession::PutStatusItem(long id, const VARIANT& value)
+{
+    std::wstring text;
+    if (!VariantToText(value, text))
+        return DISP_E_TYPEMISMATCH;
+    // The network carries each text inline in a field of 255 bytes; a longer
+    // one is refused rather than cut where the reader would not see it.
+    if (WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr)
+        > static_cast<int>(oscar::bart::kMaxInlineText))
+        return E_INVALIDARG;
+    const bool isText = id == AccSessionProp::StatusText;
+    if (Online()) {
+        HRESULT hr = transport_->SetStatusText(isText ? text : statusText_, isText ? statusLink_ : text);
+        if (FAILED(hr))
+            return hr;
+    }
+    (isText ? statusText_ : statusLink_) = text;
+    RaiseOwnPropertyChange(id);
+    return S_OK;
 }
 
 HRESULT CAccSession::PutAwayMessage(const VARIANT& value)
@@ -983,19 +1198,8 @@ HRESULT CAccSession::PutProperty(long id, const VARIANT& value)
         return S_OK;
     }
     case AccSessionProp::StatusText:
-    case AccSessionProp::StatusLink: {
-        std::wstring text;
-        if (!VariantToText(value, text))
-            return DISP_E_TYPEMISMATCH;
-        if (id == AccSessionProp::StatusText && Online()) {
-            HRESULT hr = transport_->SetStatusText(text);
-            if (FAILED(hr))
-                return hr;
-        }
-        (id == AccSessionProp::StatusText ? statusText_ : statusLink_) = text;
-        RaiseOwnPropertyChange(id);
-        return S_OK;
-    }
+    case AccSessionProp::StatusLink:
+        return PutStatusItem(id, value);
     default:
         return CAccObject::PutProperty(id, value);
     }
@@ -1065,6 +1269,7 @@ void CAccSession::OnState(long state, HRESULT result)
     if (state == AccState::Online) {
         StopReconnect();
         StartIdleWatch();
+        ShowOwnIcon();
         // The list arrived before this; the client takes it as ready now.
         Raise(AccEvent::BuddyListReady, {CVariant::Object(Dispatch()), CVariant::Object(buddyList_.Get()),
                                          CVariant::Int(AccBuddyListReadyValue)});
@@ -1077,6 +1282,7 @@ void CAccSession::OnSelfInfo(const UserInfo& self)
     if (!self.screenName.empty() && SameScreenName(self.screenName, identity_))
         identity_ = self.screenName;
     LocalUser()->ApplyInfo(self);
+    ShowOwnIcon();
 }
 
 void CAccSession::OnBuddyList(const BuddyListContents& list)
@@ -1209,7 +1415,15 @@ void CAccSession::OnUserArrived(const UserInfo& info)
         return;
     ComPtr<CAccUser> user = User(info.screenName);
     ComPtr<CAccUser> before = user->Snapshot();
-    for (long property : user->ApplyInfo(info)) {
+    std::vector<long> changed = user->ApplyInfo(info);
+    // An item that could not be fetched before is worth asking for again
+    // when its owner announces it anew: the list hears of it as a change.
+    for (const BartRef& item : info.items) {
+        long property = AccBartPropertyBase + item.type;
+        if (bartFailures_.erase(item.hash) && std::find(changed.begin(), changed.end(), property) == changed.end())
+            changed.push_back(property);
+    }
+    for (long property : changed) {
         Raise(AccEvent::BuddyChange, {CVariant::Object(Dispatch()), CVariant::Object(before.Get()),
                                       CVariant::Object(user.Get()), CVariant::Int(property), CVariant::Int(S_OK)});
     }

@@ -17,6 +17,7 @@
 //   answers E_UNEXPECTED instead of touching freed memory.
 #pragma once
 
+#include "aimcc/src/BartCache.h"
 #include "aimcc/src/ComBase.h"
 #include "aimcc/src/ConnectionPoint.h"
 #include "aimcc/src/EventWindow.h"
@@ -25,12 +26,14 @@
 #include <wrl/client.h>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace AIMCC {
 
+class CAccBartItem;
 class CAccBuddyList;
 class CAccClientInfo;
 class CAccGroup;
@@ -106,6 +109,9 @@ public:
     std::wstring PreferenceText(std::wstring_view name);
     bool PreferenceBool(std::wstring_view name, bool fallback);
     long PreferenceLong(std::wstring_view name, long fallback);
+    // Before the client changes a preference through IAccPreferences: the
+    // value to store, or the refusal of one the layer cannot use.
+    HRESULT PreparePreference(std::wstring_view name, const VARIANT& value, CVariant& stored);
     // After the client changed a preference through IAccPreferences.
     void OnPreferenceChanged(std::wstring_view name, HRESULT result);
 
@@ -119,6 +125,13 @@ public:
     HRESULT SendIm(CAccImSession* imSession, CAccIm* im);
     HRESULT SendTyping(const std::wstring& screenName, long state);
     HRESULT RequestUserText(CAccUser* user, long property, long* requestId);
+    // Expression items' bytes: from the cache on disk, or fetched (event 120).
+    bool CachedBartData(const BartRef& ref, std::vector<uint8_t>& bytes);
+    std::wstring BartCachePath(const BartRef& ref);
+    // Items handed out point back at the session; it detaches them when it goes.
+    void TrackItem(CAccBartItem* item) { items_.insert(item); }
+    void ForgetItem(CAccBartItem* item) { items_.erase(item); }
+    HRESULT RequestBartData(CAccBartItem* item, long property, long* requestId);
     void CloseImSession(CAccImSession* imSession);
     ITransport* Transport() { return Online() ? transport_.get() : nullptr; }
 
@@ -157,6 +170,15 @@ private:
     void RaiseOwnPropertyChange(long id);
     HRESULT PutAwayMessage(const VARIANT& value);
     HRESULT PutProfile(const VARIANT& value);
+    HRESULT PutStatusItem(long id, const VARIANT& value);
+    // The own icon from its preference, when it is a picture the network
+    // takes; empty otherwise.
+    std::vector<uint8_t> OwnIcon();
+    // The cache, pointed at the folder the preferences name now.
+    CBartCache& Cache();
+    // The user standing for this account shows the own icon as the session
+    // does, whatever the server's own-info says; raises 209 when it changed.
+    void ShowOwnIcon();
     HRESULT GetAdditionalAccounts(VARIANT* value);
     HRESULT PutAdditionalAccounts(const VARIANT& value);
     // The password kept for this account as a protected preference; empty
@@ -183,6 +205,9 @@ private:
     void OnSendResult(uint32_t token, HRESULT result) override;
     void OnUserText(uint32_t token, const std::wstring& screenName, UserText kind, const std::wstring& html,
                     HRESULT result) override;
+    void OnBartData(uint32_t token, HRESULT result, const std::vector<uint8_t>& data) override;
+    // Every request still waiting for item bytes hears `result`.
+    void FailBartRequests(HRESULT result);
 
     std::shared_ptr<CEventWindow> window_;
     CAccConnectionPoint events_;
@@ -213,6 +238,8 @@ private:
     bool inputIdle_ = false;
     std::wstring statusText_;
     std::wstring statusLink_;
+    std::vector<uint8_t> ownIcon_;        // as last sent to the server
+    CBartCache bartCache_;
     Microsoft::WRL::ComPtr<IDispatch> primarySession_;
 
     // Reconnection. The password stays in memory only while a reconnection
@@ -238,6 +265,27 @@ private:
         long requestId;
     };
     std::map<uint32_t, PendingUserText> pendingUserTexts_;
+    // One download per item, however many objects asked for it.
+    struct BartWaiter {
+        Microsoft::WRL::ComPtr<CAccBartItem> item;
+        long property;
+        long requestId;
+    };
+    struct PendingBart {
+        BartRef ref;
+        std::wstring owner;
+        std::vector<BartWaiter> waiters;
+    };
+    std::map<uint32_t, PendingBart> pendingBart_;
+    // Items whose fetch failed lately: the list asks again at every paint,
+    // and the server must not hear each of those. A new announcement of the
+    // item by its owner ends the wait (the server may have it now).
+    struct BartFailure {
+        ULONGLONG when;
+        HRESULT result;
+    };
+    std::map<std::vector<uint8_t>, BartFailure> bartFailures_;
+    std::set<CAccBartItem*> items_;
 };
 
 } // namespace AIMCC

@@ -38,10 +38,23 @@ struct SignOnSettings {
     std::wstring awayMessage;       // HTML; empty = available
     std::wstring profile;           // HTML
     std::wstring statusText;
+    std::wstring statusLink;
+    std::vector<uint8_t> buddyIcon; // the picture file's bytes, checked; empty = none
     long idleSeconds = 0;           // reported idle at sign-on; 0 = not idle
     // How often an idle connection says it is still there (FLAP channel 5),
     // so that neither end nor anything between them takes it for dead.
     unsigned long keepAliveMs = 60000;
+};
+
+// An expression item as the server names it: its type (the AccBartType
+// numbers are the wire's), flags and hash. The bytes are fetched apart.
+struct BartRef {
+    long type = 0;
+    uint8_t flags = 0;
+    std::vector<uint8_t> hash;
+
+    bool operator==(const BartRef& o) const { return type == o.type && flags == o.flags && hash == o.hash; }
+    bool operator!=(const BartRef& o) const { return !(*this == o); }
 };
 
 // What the server tells about one user (another, or this account itself).
@@ -56,6 +69,10 @@ struct UserInfo {
     std::vector<std::wstring> capabilities;  // "{GUID}" texts
     bool hasStatusText = false;
     std::wstring statusText;
+    bool hasStatusLink = false;
+    std::wstring statusLink;
+    // Items whose bytes are kept by the server (icon, sounds, wallpapers).
+    std::vector<BartRef> items;
 };
 
 struct BuddyEntry {
@@ -110,6 +127,9 @@ public:
     virtual void OnSendResult(uint32_t token, HRESULT result) = 0;
     virtual void OnUserText(uint32_t token, const std::wstring& screenName, UserText kind, const std::wstring& html,
                             HRESULT result) = 0;
+    // The bytes asked for with RequestBartData, as the server sent them
+    // (unchecked), or the reason there are none.
+    virtual void OnBartData(uint32_t token, HRESULT result, const std::vector<uint8_t>& data) = 0;
 
 protected:
     ~ITransportEvents() = default;
@@ -135,7 +155,12 @@ public:
     virtual HRESULT SetProfile(const std::wstring& html) = 0;
     virtual HRESULT SetInvisible(bool invisible) = 0;
     virtual HRESULT SetIdle(long seconds) = 0;
-    virtual HRESULT SetStatusText(const std::wstring& text) = 0;
+    // Both inline items at once; an empty text clears its item.
+    virtual HRESULT SetStatusText(const std::wstring& text, const std::wstring& link) = 0;
+    // The icon's bytes, already checked; empty removes the icon.
+    virtual HRESULT SetBuddyIcon(const std::vector<uint8_t>& data) = 0;
+    // Fetches an item's bytes; the answer is OnBartData with the token.
+    virtual HRESULT RequestBartData(uint32_t token, const std::wstring& screenName, const BartRef& item) = 0;
 
     // Buddy-list edits; each is answered by the matching On... event.
     virtual HRESULT AddGroup(const std::wstring& name, long position) = 0;

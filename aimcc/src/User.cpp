@@ -63,6 +63,9 @@ ComPtr<CAccUser> CAccUser::Snapshot() const
     copy->capabilities_ = capabilities_;
     copy->hasStatusText_ = hasStatusText_;
     copy->statusText_ = statusText_;
+    copy->hasStatusLink_ = hasStatusLink_;
+    copy->statusLink_ = statusLink_;
+    copy->items_ = items_;
     copy->alias_ = alias_;
     copy->note_ = note_;
     copy->blocked_ = blocked_;
@@ -107,6 +110,23 @@ std::vector<long> CAccUser::ApplyInfo(const UserInfo& info)
         statusText_ = info.statusText;
         changed.push_back(AccUserProp::StatusText);
     }
+    if (info.hasStatusLink != hasStatusLink_ || info.statusLink != statusLink_) {
+        hasStatusLink_ = info.hasStatusLink;
+        statusLink_ = info.statusLink;
+        changed.push_back(AccUserProp::StatusLink);
+    }
+    std::map<long, BartRef> items;
+    for (const BartRef& item : info.items)
+        items.emplace(item.type, item);   // the first of a type counts
+    for (const auto& [type, item] : items) {
+        auto old = items_.find(type);
+        if (old == items_.end() || old->second.hash != item.hash)
+            changed.push_back(AccBartPropertyBase + type);
+    }
+    for (const auto& [type, item] : items_)
+        if (!items.count(type))
+            changed.push_back(AccBartPropertyBase + type);
+    items_ = std::move(items);
     return changed;
 }
 
@@ -126,11 +146,34 @@ std::vector<long> CAccUser::SetOffline()
         statusText_.clear();
         changed.push_back(AccUserProp::StatusText);
     }
+    if (hasStatusLink_) {
+        hasStatusLink_ = false;
+        statusLink_.clear();
+        changed.push_back(AccUserProp::StatusLink);
+    }
+    for (const auto& item : items_)
+        changed.push_back(AccBartPropertyBase + item.first);
+    items_.clear();
     signOnTime_ = 0;
     userClass_ = 0;
     capabilities_.clear();
     awayMessage_.Reset();
     return changed;
+}
+
+bool CAccUser::SetItem(long type, const std::optional<BartRef>& item)
+{
+    auto old = items_.find(type);
+    if (!item) {
+        if (old == items_.end())
+            return false;
+        items_.erase(old);
+        return true;
+    }
+    if (old != items_.end() && old->second == *item)
+        return false;
+    items_[type] = *item;
+    return true;
 }
 
 void CAccUser::SetBuddyDetails(const std::wstring& alias, const std::wstring& note)
@@ -206,20 +249,27 @@ HRESULT CAccUser::GetProperty(long id, VARIANT* value)
     case AccUserProp::SecurityInfo:
         return ACC_E_PENDING;
     case AccUserProp::StatusText:
-        if (!hasStatusText_)
+    case AccUserProp::StatusLink: {
+        const bool isText = id == AccUserProp::StatusText;
+        if (!(isText ? hasStatusText_ : hasStatusLink_))
             return S_OK;
-        return CVariant::Object(CAccBartItem::Make(session_, AccBartType::StatusText, L"", statusText_).Get())
+        return CVariant::Object(
+                   CAccBartItem::Inline(session_, id - AccBartPropertyBase, isText ? statusText_ : statusLink_).Get())
             .CopyTo(value);
+    }
     case AccUserProp::BuddyIcon:
     case AccUserProp::ArriveSound:
-    case AccUserProp::StatusLink:
     case AccUserProp::DepartSound:
     case AccUserProp::Wallpaper:
     case AccUserProp::ImSound:
     case AccUserProp::FlashWallpaper:
     case AccUserProp::ImmersiveWallpaper:
-    case AccUserProp::SmileySet:
-        return S_OK;
+    case AccUserProp::SmileySet: {
+        auto item = items_.find(id - AccBartPropertyBase);
+        if (item == items_.end())
+            return S_OK;
+        return CVariant::Object(CAccBartItem::Data(session_, item->second, name_).Get()).CopyTo(value);
+    }
     case AccUserProp::AliasLimit:
         return CVariant::Int(kAliasLimit).CopyTo(value);
     case AccUserProp::NoteLimit:
@@ -273,12 +323,19 @@ HRESULT CAccUser::StartRequest(long id, long* requestId)
     case AccUserProp::SecurityInfo:
     case AccUserProp::StatusText:
     case AccUserProp::StatusLink:
-    case AccUserProp::BuddyIcon: {
-        // Status text and link come inline with presence, so their answer
-        // is immediate; security information and icon downloads are not
-        // offered, which the answer's result says.
+    case AccUserProp::BuddyIcon:
+    case AccUserProp::ArriveSound:
+    case AccUserProp::DepartSound:
+    case AccUserProp::Wallpaper:
+    case AccUserProp::ImSound:
+    case AccUserProp::FlashWallpaper:
+    case AccUserProp::ImmersiveWallpaper:
+    case AccUserProp::SmileySet: {
+        // Expression items come with presence, so the item itself is there
+        // at once (its bytes are the item's own request); security
+        // information is not offered, which the answer's result says.
         long request = session_->NextRequestId();
-        HRESULT result = id == AccUserProp::StatusText || id == AccUserProp::StatusLink ? S_OK : E_NOTIMPL;
+        HRESULT result = id == AccUserProp::SecurityInfo ? E_NOTIMPL : S_OK;
         CVariant answer;
         if (SUCCEEDED(result))
             GetProperty(id, answer.Out());

@@ -1,6 +1,7 @@
 // CAccUser: one user as this account knows them: the server's presence
 // information, the buddy-list alias and note, and texts fetched on request
-// (profile, away message). There is one object per screen name per session;
+// (profile, away message), expression items (status text and link inline,
+// icon and the other items by hash). There is one object per screen name per session;
 // event 209 carries a detached snapshot of the old values beside it.
 #pragma once
 
@@ -9,6 +10,7 @@
 
 #include <wrl/client.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +40,8 @@ public:
     std::vector<long> ApplyInfo(const UserInfo& info);
     // Offline and nothing known; returns the changed ids.
     std::vector<long> SetOffline();
+    // Sets or (with none) removes one data item; true when it changed.
+    bool SetItem(long type, const std::optional<BartRef>& item);
     void SetBuddyDetails(const std::wstring& alias, const std::wstring& note);
     // The same, keeping a value where the new one is empty.
     void MergeBuddyDetails(const std::wstring& alias, const std::wstring& note);
@@ -63,6 +67,9 @@ private:
     std::vector<std::wstring> capabilities_;
     bool hasStatusText_ = false;
     std::wstring statusText_;
+    bool hasStatusLink_ = false;
+    std::wstring statusLink_;
+    std::map<long, BartRef> items_;    // data items by type, as the server names them
     std::wstring alias_;
     std::wstring note_;
     bool blocked_ = false;

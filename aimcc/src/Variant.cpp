@@ -1,5 +1,7 @@
 #include "aimcc/src/Variant.h"
 
+#include <cstring>
+
 namespace AIMCC {
 
 CVariant CVariant::Int(long value)
@@ -86,6 +88,23 @@ CVariant CVariant::ObjectArray(const std::vector<IDispatch*>& objects)
     return VariantArray(objects.size(), [&](size_t i) { return Object(objects[i]); });
 }
 
+CVariant CVariant::Bytes(const std::vector<uint8_t>& bytes)
+{
+    CVariant v;
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+    if (!array)
+        return v;
+    void* data = nullptr;
+    if (SUCCEEDED(SafeArrayAccessData(array, &data))) {
+        if (!bytes.empty())
+            memcpy(data, bytes.data(), bytes.size());
+        SafeArrayUnaccessData(array);
+    }
+    v.v_.vt = VT_ARRAY | VT_UI1;
+    v.v_.parray = array;
+    return v;
+}
+
 HRESULT CVariant::CopyTo(VARIANT* out) const
 {
     if (!out)
@@ -144,6 +163,43 @@ HRESULT CopyToBstr(std::wstring_view text, BSTR* out)
         return E_POINTER;
     *out = MakeBstr(text);
     return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+bool VariantToBytes(const VARIANT& value, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    if (!(value.vt & VT_ARRAY) || (value.vt & VT_BYREF) || !value.parray || SafeArrayGetDim(value.parray) != 1)
+        return false;
+    SAFEARRAY* array = value.parray;
+    LONG low = 0, high = -1;
+    if (FAILED(SafeArrayGetLBound(array, 1, &low)) || FAILED(SafeArrayGetUBound(array, 1, &high)))
+        return false;
+    const LONG count = high - low + 1;
+    if (count <= 0)
+        return true;
+    VARTYPE type = value.vt & VT_TYPEMASK;
+    if (type == VT_UI1 || type == VT_I1) {
+        void* data = nullptr;
+        if (FAILED(SafeArrayAccessData(array, &data)))
+            return false;
+        const auto* first = static_cast<const uint8_t*>(data);
+        bytes.assign(first, first + count);
+        SafeArrayUnaccessData(array);
+        return true;
+    }
+    if (type != VT_VARIANT)
+        return false;
+    for (LONG i = low; i <= high; ++i) {
+        CVariant element;
+        long number = -1;
+        if (FAILED(SafeArrayGetElement(array, &i, element.Out())) || !VariantToLong(element.Get(), number)
+            || number < 0 || number > 0xFF) {
+            bytes.clear();
+            return false;
+        }
+        bytes.push_back(static_cast<uint8_t>(number));
+    }
+    return true;
 }
 
 } // namespace AIMCC

@@ -8,6 +8,7 @@
 
 #include <oleauto.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,6 +58,7 @@ public:
     static CVariant Date(const SYSTEMTIME& time);
     static CVariant TextArray(const std::vector<std::wstring>& texts);      // VT_ARRAY | VT_VARIANT of texts
     static CVariant ObjectArray(const std::vector<IDispatch*>& objects);    // VT_ARRAY | VT_VARIANT of objects
+    static CVariant Bytes(const std::vector<uint8_t>& bytes);               // VT_ARRAY | VT_UI1
 
     const VARIANT& Get() const { return v_; }
     VARTYPE Type() const { return v_.vt; }
@@ -84,6 +86,9 @@ private:
 bool VariantToText(const VARIANT& value, std::wstring& text);
 bool VariantToLong(const VARIANT& value, long& number);
 bool VariantToBool(const VARIANT& value, bool& flag);
+// Bytes from VT_ARRAY | VT_UI1, or from an array of numbers 0-255 (the form
+// a byte array comes back in from a store that keeps lists as texts).
+bool VariantToBytes(const VARIANT& value, std::vector<uint8_t>& bytes);
 
 // A BSTR copy of a text; null only when memory runs out.
 BSTR MakeBstr(std::wstring_view text);

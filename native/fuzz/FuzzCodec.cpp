@@ -79,6 +79,11 @@ void AllMessages(const Bytes& body)
     Stable<feedbag::InsertItems>(body);
     Stable<feedbag::Status>(body);
     Stable<feedbag::StartCluster>(body);
+    Stable<bart::UploadRequest>(body);
+    Stable<bart::UploadReply>(body);
+    Stable<bart::DownloadRequest>(body);
+    Stable<bart::DownloadReply>(body);
+    Stable<bart::OwnItemReply>(body);
 }
 
 void Pieces(const Bytes& bytes)
@@ -110,6 +115,30 @@ void Pieces(const Bytes& bytes)
     for (auto read : {ReadTlvRest, ReadTlvCounted, ReadTlvSized}) {
         ByteReader r(bytes);
         read(r);
+    }
+    std::vector<bart::Id> ids;
+    if (bart::DecodeIds(bytes, ids)) {
+        std::vector<bart::Id> again;
+        Check(bart::DecodeIds(bart::EncodeIds(ids), again) && again == ids, "BART IDs do not read back");
+        for (const bart::Id& id : ids) {
+            if (std::optional<std::string> text = bart::DecodeInline(id)) {
+                bart::Id inlineId;
+                if (bart::EncodeInline(*text, inlineId, id.type))
+                    Check(bart::DecodeInline(inlineId) == text, "an inline text does not read back");
+            }
+        }
+    }
+    {
+        uint8_t flags = 0;
+        Bytes hash;
+        if (bart::DecodeItemInfo(bytes, flags, hash)) {
+            Bytes hashAgain;
+            Check(bart::DecodeItemInfo(bart::EncodeItemInfo(flags, hash), flags, hashAgain) && hashAgain == hash,
+                  "a BART item's info does not read back");
+        }
+        bart::IconFacts facts;
+        bart::ReadIconFacts(bytes, facts);
+        bart::CheckOwnIcon(bytes);
     }
     icbm::InstantMessage im;
     if (icbm::DecodeImData(bytes, im)) {
@@ -180,6 +209,24 @@ void DecodeByIdNamed(const Snac& snac)
             icbm::ImFromTlvs(m.tlvs, im);
         return Stable<icbm::ChannelMsgToClient>(b);
     }
+    if (id == bart::kUploadRequest)
+        return Stable<bart::UploadRequest>(b);
+    if (id == bart::kUploadReply)
+        return Stable<bart::UploadReply>(b);
+    if (id == bart::kDownloadRequest)
+        return Stable<bart::DownloadRequest>(b);
+    if (id == bart::kDownloadReply) {
+        bart::DownloadReply m;
+        if (Decode(b, m)) {
+            bart::IconFacts facts;
+            bart::ReadIconFacts(m.data, facts);
+        }
+        return Stable<bart::DownloadReply>(b);
+    }
+    if (id == bart::kOwnItemReply)
+        return Stable<bart::OwnItemReply>(b);
+    if (id == oservice::kServiceResponse)
+        return Stable<oservice::ServiceResponse>(b);
     if (id == feedbag::kReply)
         return Stable<feedbag::Reply>(b);
     if (id == feedbag::kInsertItems || id == feedbag::kUpdateItems || id == feedbag::kDeleteItems)

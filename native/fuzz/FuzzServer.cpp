@@ -1,7 +1,8 @@
 // Fuzz target for the server logic: a user is signed on through the real
 // login and BOS start (so the fuzzer needs no cookie), another one is online
 // to be talked to, and the input is then fed to the signed-on connection as
-// if it came from its socket, in two pieces. The same bytes then go to the
+// if it came from its socket, in two pieces, and then to the icon connection
+// she opened through the service redirect. The same bytes then go to the
 // control channel as lines, and to a new connection at its very start, to
 // exercise the login stage.
 #include "tools/oscar-server/ControlCommands.h"
@@ -90,6 +91,26 @@ ConnId SignOnAlice(ServerCore& core)
     return bos;
 }
 
+// Asks Alice's freshly signed-on BOS connection for the icon service and
+// opens the connection it redirects to.
+ConnId OpenBart(ServerCore& core, ConnId bos)
+{
+    FlapSequence seq;
+    Feed(core, bos, SnacFrame(seq, oservice::ServiceRequest{foodgroup::kBart, {}}));
+    oservice::ServiceResponse redirect;
+    for (const Snac& s : Output(core, bos))
+        if (s.Is(oservice::kServiceResponse))
+            oservice::Decode(s.body, redirect);
+    ConnId bart = core.Open();
+    SignonFrame signon;
+    signon.tlvs.Add(signon::kTagCookie, redirect.cookie);
+    Feed(core, bart, Frame(seq, flap::kSignon, Encode(signon)));
+    core.TakeOutput(bart);
+    if (core.ShouldClose(bart))
+        std::abort();
+    return bart;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -108,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string error;
     core.SignOn("Bob", &error);
     ConnId alice = SignOnAlice(core);
+    ConnId bart = OpenBart(core, alice);
 
     // The fuzz bytes follow a valid sign-on, as anything a client sends later would.
     size_t split = size ? data[0] % (size + 1) : 0;
@@ -121,7 +143,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     core.TakeOutput(alice);
     core.TakeInbox("Bob");
     core.ExportAccounts();
+
+    // The same bytes on the icon connection, which outlives the BOS one.
+    core.Receive(bart, data, size);
+    core.TakeOutput(bart);
     core.Closed(alice);
+    core.Receive(bart, data, size);
+    core.TakeOutput(bart);
+    core.Closed(bart);
 
     // The same bytes as lines of the control channel.
     std::string text(reinterpret_cast<const char*>(data), size);

@@ -214,6 +214,8 @@ HRESULT STDMETHODCALLTYPE CMapHook::ReadPreference(BSTR name, VARIANT* value)
     VariantInit(value);
     std::wstring key(BstrView(name));
     ++reads[key];
+    if (auto list = lists.find(key); list != lists.end())
+        return CVariant::TextArray(list->second).CopyTo(value);
     auto it = values.find(key);
     if (it == values.end() || it->second.empty())
         return ACC_E_PREFERENCE_NOT_SET;
@@ -230,16 +232,46 @@ HRESULT STDMETHODCALLTYPE CMapHook::ReadPreferenceDefault(BSTR, VARIANT* value)
 
 HRESULT STDMETHODCALLTYPE CMapHook::WritePreference(BSTR name, VARIANT value)
 {
+    std::wstring key(BstrView(name));
     std::wstring text;
-    if (!VariantToText(value, text))
+    if (VariantToText(value, text)) {
+        lists.erase(key);
+        values[key] = text;
+        return S_OK;
+    }
+    if (!(value.vt & VT_ARRAY) || (value.vt & VT_BYREF) || !value.parray)
         return E_FAIL;
-    values[std::wstring(BstrView(name))] = text;
+    LONG low = 0, high = -1;
+    SafeArrayGetLBound(value.parray, 1, &low);
+    SafeArrayGetUBound(value.parray, 1, &high);
+    std::vector<std::wstring> items;
+    for (LONG i = low; i <= high; ++i) {
+        CVariant element;
+        if ((value.vt & VT_TYPEMASK) == VT_VARIANT) {
+            if (FAILED(SafeArrayGetElement(value.parray, &i, element.Out())))
+                return E_FAIL;
+        } else if ((value.vt & VT_TYPEMASK) == VT_UI1) {
+            BYTE b = 0;
+            if (FAILED(SafeArrayGetElement(value.parray, &i, &b)))
+                return E_FAIL;
+            element = CVariant::Int(b);
+        } else {
+            return E_FAIL;
+        }
+        std::wstring item;
+        if (!VariantToText(element.Get(), item))
+            return E_INVALIDARG;
+        items.push_back(item);
+    }
+    values.erase(key);
+    lists[key] = items;
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CMapHook::ErasePreference(BSTR name)
 {
-    return values.erase(std::wstring(BstrView(name))) ? S_OK : E_FAIL;
+    std::wstring key(BstrView(name));
+    return values.erase(key) + lists.erase(key) ? S_OK : E_FAIL;
 }
 
 HRESULT STDMETHODCALLTYPE CMapHook::ListPreferenceChildren(BSTR, VARIANT* children)
@@ -335,7 +367,22 @@ public:
     HRESULT SetProfile(const std::wstring& html) override { return Simple(L"SetProfile", html); }
     HRESULT SetInvisible(bool invisible) override { return Simple(L"SetInvisible", invisible ? L"1" : L"0"); }
     HRESULT SetIdle(long seconds) override { return Simple(L"SetIdle", std::to_wstring(seconds)); }
-    HRESULT SetStatusText(const std::wstring& text) override { return Simple(L"SetStatusText", text); }
+    HRESULT SetStatusText(const std::wstring& text, const std::wstring& link) override
+    {
+        Record(L"SetStatusText", {text, link});
+        return S_OK;
+    }
+    HRESULT SetBuddyIcon(const std::vector<uint8_t>& data) override
+    {
+        return Simple(L"SetBuddyIcon", std::to_wstring(data.size()));
+    }
+    HRESULT RequestBartData(uint32_t token, const std::wstring& screenName, const BartRef& item) override
+    {
+        Record(L"RequestBartData", {screenName, std::to_wstring(item.type)});
+        std::vector<uint8_t> data = network_.bartData;
+        Later([this, token, data] { events_.OnBartData(token, data.empty() ? E_FAIL : S_OK, data); });
+        return S_OK;
+    }
 
     HRESULT AddGroup(const std::wstring& name, long position) override
     {

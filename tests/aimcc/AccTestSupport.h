@@ -77,7 +77,8 @@ private:
 
 // A preferences hook over a map, counting the reads of each name. Like the
 // client's, its QueryInterface answers only IUnknown and the second hook
-// interface.
+// interface, and it keeps a value that is no text (an array) as a list of
+// texts, which it reads back as an array of texts.
 class CMapHook : public AIMCC::IAccPreferencesHook2 {
 public:
     static ComPtr<CMapHook> Make();
@@ -95,6 +96,7 @@ public:
     HRESULT STDMETHODCALLTYPE EraseProtectedPreference(BSTR name) override;
 
     std::map<std::wstring, std::wstring> values;
+    std::map<std::wstring, std::vector<std::wstring>> lists;
     std::map<std::wstring, int> reads;
 
 private:
@@ -126,6 +128,8 @@ public:
     // Results the transport answers edits with (S_OK: the server agrees).
     HRESULT editResult = S_OK;
     HRESULT sendResult = S_OK;
+    // What an expression-item download answers with (none: a failure).
+    std::vector<uint8_t> bartData;
 
     // The last sign-on's settings and every call, in order.
     AIMCC::SignOnSettings lastSignOn;

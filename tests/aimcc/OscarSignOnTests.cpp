@@ -6,6 +6,7 @@
 
 #include "aimcc/include/AccHelpers.h"
 #include "tests/aimcc/AccTestSupport.h"
+#include "tests/aimcc/DllAccount.h"
 #include "tests/common/TestSupport.h"
 
 #include "tools/oscar-server/OscarServer.h"
@@ -39,65 +40,7 @@ const char kAccounts[] =
     "group Buddies\n"
     "buddy Alice Demo\n";
 
-// One account of the client: a session from the DLL, its sink and its hook.
-struct Account {
-    ComPtr<IAccSession> session;
-    ComPtr<CEventRecorder> sink = CEventRecorder::Make();
-    ComPtr<CMapHook> hook = CMapHook::Make();
-
-    HRESULT Create(const wchar_t* name, uint16_t port)
-    {
-        HRESULT hr = AccCreateSession(session.GetAddressOf());
-        if (FAILED(hr))
-            return hr;
-        hook->values[L"aimcc.connect.host.address"] = L"127.0.0.1";
-        hook->values[L"aimcc.connect.host.port"] = std::to_wstring(port);
-        if (FAILED(hr = session->put_PrefsHook(hook.Get())) || FAILED(hr = sink->Connect(session.Get())))
-            return hr;
-        ComPtr<IAccClientInfo> info;
-        if (FAILED(hr = session->get_ClientInfo(&info)))
-            return hr;
-        info->put_Property(AccClientInfoProp::Description, CVariant::Text(L"Velmora (Key:Qm7TfR2xWp9LbZc4)").Get());
-        return session->put_Identity(CBstr(name));
-    }
-    // Signs on and waits for the end of it: 500, or 0 with the result.
-    long SignOn(const wchar_t* password, HRESULT* result = nullptr)
-    {
-        sink->Clear();
-        if (FAILED(session->SignOn(CBstr(password))))
-            return -1;
-        auto end = sink->WaitFor(AccEvent::StateChange, [](const RecordedEvent& e) {
-            return e.Long(1) == AccState::Online || e.Long(1) == AccState::Offline;
-        }, 20000);
-        if (!end)
-            return -2;
-        if (result)
-            *result = end->Long(2);
-        if (end->Long(1) == AccState::Online && !sink->WaitFor(AccEvent::BuddyListReady))
-            return -3;
-        return end->Long(1);
-    }
-    ComPtr<IAccGroup> Group(const wchar_t* name)
-    {
-        ComPtr<IAccGroup> group;
-        GetGroup(name, group);
-        return group;
-    }
-    void GetGroup(const wchar_t* name, ComPtr<IAccGroup>& group) { session->GetGroup(CBstr(name), &group); }
-    ComPtr<IAccUser> User(const wchar_t* name)
-    {
-        ComPtr<IAccUser> user;
-        session->GetUser(CBstr(name), &user);
-        return user;
-    }
-    void Close()
-    {
-        if (session)
-            session->SignOff();
-        sink->Disconnect();
-        session.Reset();
-    }
-};
+using Account = DllAccount;
 
 bool IsArrivalOf(const RecordedEvent& e, const wchar_t* name)
 {

@@ -15,6 +15,8 @@ const char kHelp[] =
     "back <name>                      clear the away message\n"
     "idle <name> <minutes>            set idle time (0: active)\n"
     "profile <name> <html>            set the profile\n"
+    "status <name> <text>             set the status text (empty: clear it)\n"
+    "statuslink <name> <address>      set the status link (empty: clear it)\n"
     "im <from> <to> <text>            send an IM\n"
     "autoim <from> <to> <text>        send an automatic (away) reply\n"
     "typing <from> <to> begun|paused|finished\n"
@@ -196,6 +198,12 @@ ControlResult RunControlCommand(ServerCore& core, const std::string& line)
         if (text.empty())
             return usage("away <name> <message>");
         return ok(core.SetAway(a, text, &error));
+    }
+    if (command == "status" || command == "statuslink") {
+        if (!NextToken(rest, a))
+            return usage((command + " <name> <text>").c_str());
+        uint16_t type = command == "status" ? bart::type::kStatusText : bart::type::kStatusLink;
+        return ok(core.SetStatusItem(a, type, RestOfLine(rest), &error));
     }
     if (command == "idle") {
         if (!NextToken(rest, a) || !NextToken(rest, b))

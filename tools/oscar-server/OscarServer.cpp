@@ -318,6 +318,15 @@ bool OscarServer::SetProfile(const std::string& name, const std::string& html, s
     return ok;
 }
 
+bool OscarServer::SetStatusItem(const std::string& name, uint16_t type, const std::string& text, std::string* error)
+{
+    std::string e;
+    bool ok = Locked([&] { return core_.SetStatusItem(name, type, text, &e); });
+    if (error)
+        *error = e;
+    return ok;
+}
+
 bool OscarServer::SendIm(const std::string& from, const std::string& to, const std::string& text,
                          bool autoResponse, std::string* error)
 {
@@ -396,6 +405,18 @@ std::vector<Account> OscarServer::ExportAccounts()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return core_.ExportAccounts();
+}
+
+size_t OscarServer::BartDownloads()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return core_.BartDownloads();
+}
+
+bool OscarServer::HasBartData(const Bytes& hash)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return core_.HasBartData(hash);
 }
 
 bool OscarServer::WaitForInbox(const std::string& name, std::chrono::milliseconds timeout)

@@ -62,6 +62,7 @@ public:
     bool SetAway(const std::string& name, const std::string& message, std::string* error = nullptr);
     bool SetIdle(const std::string& name, uint32_t minutes, std::string* error = nullptr);
     bool SetProfile(const std::string& name, const std::string& html, std::string* error = nullptr);
+    bool SetStatusItem(const std::string& name, uint16_t type, const std::string& text, std::string* error = nullptr);
     bool SendIm(const std::string& from, const std::string& to, const std::string& text, bool autoResponse = false,
                 std::string* error = nullptr);
     bool SendTyping(const std::string& from, const std::string& to, uint16_t event, std::string* error = nullptr);
@@ -74,6 +75,8 @@ public:
     bool IsOnline(const std::string& name);
     std::vector<std::string> ListOf(const std::string& name);
     std::vector<Account> ExportAccounts();
+    size_t BartDownloads();
+    bool HasBartData(const Bytes& hash);
     // Waits until the scripted user has received something, or the timeout passes.
     bool WaitForInbox(const std::string& name, std::chrono::milliseconds timeout);
     std::vector<InboxEntry> TakeInbox(const std::string& name);

@@ -16,10 +16,17 @@ constexpr int kMaxLoginFrames = 10;
 constexpr char kMotd[] = "Welcome to the Velmora test server";
 
 // What a BOS connection offers (01,03): the food groups handled below.
+// Expression items are not among them: as on the network's own servers,
+// a client reaches them on a connection of their own (01,04 / 01,05).
 const std::vector<uint16_t> kBosFoodGroups = {
     foodgroup::kOservice, foodgroup::kLocate, foodgroup::kBuddy,
     foodgroup::kIcbm,     foodgroup::kPd,     foodgroup::kFeedbag,
 };
+const std::vector<uint16_t> kBartFoodGroups = {foodgroup::kBart, foodgroup::kOservice};
+
+// What the icon store keeps at most: an upload beyond it is refused, so a
+// client cannot fill the server's memory.
+constexpr size_t kMaxStoredItems = 4096;
 
 // The rate classes servers of the network have always sent (levels in
 // milliseconds of average gap between SNACs).
@@ -110,6 +117,7 @@ struct ServerCore::Session {
     uint32_t status = userinfo::kStatusAvailable;
     uint32_t idleSince = 0;              // 0: active
     std::vector<Capability> caps;
+    std::vector<bart::Id> inlineItems;   // status text and link, as set with 01,1E
     uint32_t icbmFlags = 0;
     uint16_t warningLevel = 0;
     uint16_t oserviceVersion = 0;
@@ -120,7 +128,7 @@ struct ServerCore::Session {
 };
 
 struct ServerCore::Connection {
-    enum class Stage { Hello, Login, Bos };
+    enum class Stage { Hello, Login, Bos, Bart };
     ConnId id = 0;
     Stage stage = Stage::Hello;
     FlapReader reader;
@@ -129,7 +137,7 @@ struct ServerCore::Connection {
     bool closing = false;
     int loginFrames = 0;
     std::map<std::string, std::string> keys;    // login: normalised name → challenge key
-    std::string user;                           // BOS: the session's key
+    std::string user;                           // BOS and BART: the user's key
     // BOS: one meter per rate class, from the class's first SNAC on.
     struct RateMeter {
         uint32_t average = 0;
@@ -351,6 +359,7 @@ oservice::RateParamsReply ServerCore::RateReply(bool extended) const
     static const Range ranges[] = {
         {foodgroup::kOservice, 0x1E}, {foodgroup::kLocate, 0x15}, {foodgroup::kBuddy, 0x0C},
         {foodgroup::kIcbm, 0x17},     {foodgroup::kPd, 0x0B},     {foodgroup::kFeedbag, 0x12},
+        {foodgroup::kBart, 0x07},
     };
     for (const Range& r : ranges) {
         for (uint16_t sub = 1; sub <= r.last; ++sub) {
@@ -513,6 +522,8 @@ void ServerCore::OnFrame(Connection& conn, const FlapFrame& frame)
         }
         if (conn.stage == Connection::Stage::Login) {
             OnLoginSnac(conn, snac);
+        } else if (conn.stage == Connection::Stage::Bart) {
+            OnBartConnection(conn, snac);
         } else if (Session* session = FindSession(conn.user); session && session->conn == conn.id) {
             ++session->user->counts.snacs[{snac.group, snac.subgroup}];
             if (Meter(conn, *session, snac))
@@ -545,14 +556,20 @@ void ServerCore::OnSignon(Connection& conn, const FlapFrame& frame)
         User* user = it == cookies_.end() ? nullptr : FindUser(it->second.user);
         bool fresh = it != cookies_.end() && std::chrono::steady_clock::now() < it->second.expires;
         bool migration = it != cookies_.end() && it->second.migration;
+        uint16_t service = it != cookies_.end() ? it->second.service : 0;
         if (it != cookies_.end())
             cookies_.erase(it);          // a cookie is good for one connection
         if (!user || !fresh) {
             CloseConnection(conn);
             return;
         }
-        conn.stage = Connection::Stage::Bos;
         conn.user = user->key;
+        if (service == foodgroup::kBart) {
+            conn.stage = Connection::Stage::Bart;
+            Reply(conn, oservice::HostOnline{kBartFoodGroups}, kServerRequestId);
+            return;
+        }
+        conn.stage = Connection::Stage::Bos;
         Session* moving = migration ? FindSession(user->key) : nullptr;
         if (moving) {
             // The session goes on here; the old connection closes quietly,
@@ -624,14 +641,9 @@ void ServerCore::OnLoginSnac(Connection& conn, const Snac& snac)
             finish(response);
             return;
         }
-        auto now = std::chrono::steady_clock::now();
-        for (auto it = cookies_.begin(); it != cookies_.end();)
-            it = it->second.expires <= now ? cookies_.erase(it) : std::next(it);
-        Bytes cookie = RandomBytes(kCookieSize);
-        cookies_[cookie] = PendingCookie{user->key, now + kCookieLifetime};
         response.screenName = user->account.screenName;
         response.bosAddress = bosAddress_;
-        response.cookie = cookie;
+        response.cookie = NewCookie(user->key, foodgroup::kOservice);
         finish(response);
         return;
     }
@@ -722,6 +734,18 @@ void ServerCore::OnOservice(Connection& conn, Session& session, const Snac& snac
         bool wasVisible = Visible(session);
         if (fields.status)
             session.status = *fields.status;
+        if (const Tlv* items = fields.other.Find(userinfo::kTagBartIds)) {
+            // Only the inline items are taken from here; an icon is set
+            // through the buddy list, where it outlasts the session.
+            std::vector<bart::Id> ids;
+            if (!bart::DecodeIds(items->value, ids)) {
+                Error(conn, snac.group, id, snacerror::kBustedPayload);
+                return;
+            }
+            for (uint16_t type : {bart::type::kStatusText, bart::type::kStatusLink})
+                if (const bart::Id* set = bart::FindId(ids, type))
+                    SetInlineItem(session, *set);
+        }
         PresenceChanged(session, wasVisible);
         Reply(conn, oservice::UserInfoUpdate{{InfoOf(session)}}, id);
     } else if (snac.Is(oservice::kIdleNotification)) {
@@ -736,7 +760,18 @@ void ServerCore::OnOservice(Connection& conn, Session& session, const Snac& snac
         if (!session.online)
             GoOnline(session);
     } else if (snac.Is(oservice::kServiceRequest)) {
-        Error(conn, snac.group, id, snacerror::kServiceUnavailable);
+        oservice::ServiceRequest request;
+        if (!DecodeRequest(conn, snac, request))
+            return;
+        if (request.foodGroup != foodgroup::kBart) {
+            Error(conn, snac.group, id, snacerror::kServiceUnavailable);
+            return;
+        }
+        oservice::ServiceResponse response;
+        response.foodGroup = request.foodGroup;
+        response.address = bosAddress_;
+        response.cookie = NewCookie(session.key, request.foodGroup);
+        Reply(conn, response, id);
     } else {
         Error(conn, snac.group, id, snacerror::kInvalidSnac);
     }
@@ -1015,6 +1050,7 @@ void ServerCore::OnFeedbag(Connection& conn, Session& session, const Snac& snac)
         if (!DecodeRequest(conn, snac, list))
             return;
         std::set<std::string> before = BuddyKeys(user);
+        std::optional<bart::Id> iconBefore = IconOf(user);
         feedbag::Status status;
         bool changed = false;
         for (const feedbag::Item& item : list.items) {
@@ -1027,6 +1063,17 @@ void ServerCore::OnFeedbag(Connection& conn, Session& session, const Snac& snac)
             user.feedbagModified = Now();
             ListEdited(user, before);
         }
+        std::optional<bart::Id> icon = IconOf(user);
+        if (icon && !snac.Is(feedbag::kDeleteItems)) {
+            // Tell the owner what the server holds, asking for the upload
+            // when it lacks the bytes.
+            bart::Id held = *icon;
+            if (!bartStore_.count(held.hash) && held.hash != bart::kClearIconHash)
+                held.flags |= bart::flag::kUnknown;
+            Reply(conn, bart::OwnItemReply{held}, kServerRequestId);
+        }
+        if (icon != iconBefore)
+            PresenceChanged(session, Visible(session));
         return;
     }
     Error(conn, snac.group, id, snacerror::kInvalidSnac);
@@ -1104,6 +1151,106 @@ void ServerCore::SendListCluster(const User& user, const std::vector<Snac>& list
     SendToSession(*session, MakeEmptySnac(feedbag::kEndCluster, kServerRequestId));
 }
 
+// ---- expression items ----
+
+std::optional<bart::Id> ServerCore::IconOf(const User& user) const
+{
+    for (const feedbag::Item& item : user.feedbag.items) {
+        if (item.classId != feedbag::itemclass::kBart || item.name != bart::kIconItemName)
+            continue;
+        const Tlv* info = item.attributes.Find(feedbag::attr::kBartInfo);
+        bart::Id id;
+        id.type = bart::type::kBuddyIcon;
+        if (!info || !bart::DecodeItemInfo(info->value, id.flags, id.hash) || id.hash.empty())
+            return std::nullopt;
+        return id;
+    }
+    return std::nullopt;
+}
+
+void ServerCore::SetInlineItem(Session& session, const bart::Id& item)
+{
+    auto& held = session.inlineItems;
+    held.erase(std::remove_if(held.begin(), held.end(), [&](const bart::Id& i) { return i.type == item.type; }),
+               held.end());
+    // An empty text clears the item.
+    std::optional<std::string> text = bart::DecodeInline(item);
+    if (text && !text->empty())
+        held.push_back(item);
+}
+
+Bytes ServerCore::NewCookie(const std::string& userKey, uint16_t service)
+{
+    auto now = std::chrono::steady_clock::now();
+    for (auto it = cookies_.begin(); it != cookies_.end();)
+        it = it->second.expires <= now ? cookies_.erase(it) : std::next(it);
+    Bytes cookie = RandomBytes(kCookieSize);
+    cookies_[cookie] = PendingCookie{userKey, now + kCookieLifetime, false, service};
+    return cookie;
+}
+
+// The icon connection: its own short start-up, then uploads and downloads.
+// It belongs to a user, not to a session: downloads keep working while the
+// user's BOS connection comes and goes.
+void ServerCore::OnBartConnection(Connection& conn, const Snac& snac)
+{
+    const uint32_t id = snac.requestId;
+    User* user = FindUser(conn.user);
+    if (!user) {
+        CloseConnection(conn);
+        return;
+    }
+    if (snac.Is(oservice::kClientVersions)) {
+        oservice::ClientVersions versions;
+        if (!DecodeRequest(conn, snac, versions))
+            return;
+        oservice::HostVersions reply;
+        reply.versions = versions.versions;
+        Reply(conn, reply, id);
+    } else if (snac.Is(oservice::kRateParamsQuery)) {
+        Reply(conn, RateReply(false), id);
+    } else if (snac.Is(oservice::kRateParamsSubscribe) || snac.Is(oservice::kClientOnline) ||
+               snac.Is(oservice::kNoop)) {
+        // Accepted; nothing to answer.
+    } else if (snac.Is(bart::kUploadRequest)) {
+        bart::UploadRequest upload;
+        if (!DecodeRequest(conn, snac, upload))
+            return;
+        bart::UploadReply reply;
+        reply.id = bart::Id{upload.type, bart::flag::kCustom, bart::HashOf(upload.data)};
+        if (upload.data.empty())
+            reply.code = bart::code::kTooSmall;
+        else if (upload.type == bart::type::kBuddyIcon)
+            reply.code = bart::CheckOwnIcon(upload.data);
+        if (reply.code == bart::code::kSuccess && !bartStore_.count(reply.id.hash) &&
+            bartStore_.size() >= kMaxStoredItems)
+            reply.code = bart::code::kTooBig;
+        if (reply.code == bart::code::kSuccess)
+            bartStore_[reply.id.hash] = upload.data;
+        Reply(conn, reply, id);
+        // Buddies who could not fetch the icon yet may now.
+        Session* session = FindSession(user->key);
+        std::optional<bart::Id> icon = IconOf(*user);
+        if (reply.code == bart::code::kSuccess && session && icon && icon->hash == reply.id.hash)
+            PresenceChanged(*session, Visible(*session));
+    } else if (snac.Is(bart::kDownloadRequest)) {
+        bart::DownloadRequest request;
+        if (!DecodeRequest(conn, snac, request))
+            return;
+        bart::DownloadReply reply;
+        reply.screenName = request.screenName;
+        reply.id = request.id;
+        auto found = bartStore_.find(request.id.hash);
+        if (found != bartStore_.end()) {
+            reply.data = found->second;
+            ++bartDownloads_;
+        }
+        Reply(conn, reply, id);
+    } else {
+        Error(conn, snac.group, id, snacerror::kInvalidSnac);
+    }
+}
+
 // ---- sessions and presence ----
 
 ServerCore::Session& ServerCore::StartSession(User& user, ConnId conn)
@@ -1179,6 +1326,12 @@ UserInfo ServerCore::InfoOf(const Session& session) const
     }
     if (!session.caps.empty())
         info.tlvs.Add(userinfo::kTagCapabilities, EncodeCapabilities(session.caps));
+    std::vector<bart::Id> items;
+    if (std::optional<bart::Id> icon = IconOf(*session.user))
+        items.push_back(*icon);
+    items.insert(items.end(), session.inlineItems.begin(), session.inlineItems.end());
+    if (!items.empty())
+        info.tlvs.Add(userinfo::kTagBartIds, bart::EncodeIds(items));
     info.tlvs.AddU32(0x001E, 0);
     return info;
 }
@@ -1480,6 +1633,22 @@ bool ServerCore::SetProfile(const std::string& name, const std::string& html, st
     user->profileMime = locate::kDefaultMime;
     if (listChanged_)
         listChanged_();
+    return true;
+}
+
+bool ServerCore::SetStatusItem(const std::string& name, uint16_t type, const std::string& text, std::string* error)
+{
+    Session* session = SessionNamed(name, error);
+    if (!session)
+        return false;
+    bart::Id item;
+    if (!bart::EncodeInline(text, item, type)) {
+        if (error)
+            *error = "text too long";
+        return false;
+    }
+    SetInlineItem(*session, item);
+    PresenceChanged(*session, Visible(*session));
     return true;
 }
 

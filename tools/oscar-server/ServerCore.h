@@ -139,6 +139,9 @@ public:
     bool SetAway(const std::string& name, const std::string& message, std::string* error);
     bool SetIdle(const std::string& name, uint32_t minutes, std::string* error);
     bool SetProfile(const std::string& name, const std::string& html, std::string* error);
+    // The status text (bart::type::kStatusText) or link (kStatusLink) of a
+    // signed-on user; an empty text clears it.
+    bool SetStatusItem(const std::string& name, uint16_t type, const std::string& text, std::string* error);
     bool SendIm(const std::string& from, const std::string& to, const std::string& text, bool autoResponse,
                 std::string* error);
     bool SendTyping(const std::string& from, const std::string& to, uint16_t event, std::string* error);
@@ -166,6 +169,11 @@ public:
     bool HasAccount(const std::string& name) const;
     std::vector<InboxEntry> TakeInbox(const std::string& name);
     bool InboxEmpty(const std::string& name) const;
+    // Expression items handed out with 10,05 since the start (tests check a
+    // client's cache by it).
+    size_t BartDownloads() const { return bartDownloads_; }
+    // Whether the store holds the bytes of this hash.
+    bool HasBartData(const Bytes& hash) const { return bartStore_.count(hash) != 0; }
 
 private:
     struct User;
@@ -215,6 +223,14 @@ private:
     void OnBuddy(Connection& conn, Session& session, const Snac& snac);
     void OnIcbm(Connection& conn, Session& session, const Snac& snac);
     void OnFeedbag(Connection& conn, Session& session, const Snac& snac);
+    void OnBartConnection(Connection& conn, const Snac& snac);
+
+    // The icon a user's buddy list names (class 0x14, "1"), if any.
+    std::optional<bart::Id> IconOf(const User& user) const;
+    // Replaces the session's inline item of that type (an empty text removes it).
+    void SetInlineItem(Session& session, const bart::Id& item);
+    // A cookie for a connection to `service` (BOS is OSERVICE), good once.
+    Bytes NewCookie(const std::string& userKey, uint16_t service);
 
     // Sessions and presence.
     Session& StartSession(User& user, ConnId conn);
@@ -275,6 +291,7 @@ private:
         std::string user;
         std::chrono::steady_clock::time_point expires;
         bool migration = false;          // moves the session instead of starting one
+        uint16_t service = 0;
     };
     std::vector<RateLimit> rateLimits_;
     std::map<Bytes, PendingCookie> cookies_;
@@ -285,6 +302,8 @@ private:
     std::multimap<Clock::time_point, Step> steps_;               // equal times keep their order
     std::set<std::pair<std::string, std::string>> introduced_;  // (buddy, person) keys
     std::function<void()> listChanged_;
+    std::map<Bytes, Bytes> bartStore_;                           // expression data by MD5
+    size_t bartDownloads_ = 0;
     ConnId nextConn_ = 1;
     std::mt19937_64 random_;
 };
