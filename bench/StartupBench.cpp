@@ -12,7 +12,7 @@
 // from a wait it leaves behind for whatever starts next.
 //
 // Each series has one start that is not counted (it warms the file cache),
-// then <runs> timed ones. A start is timed from just before CreateProcess to
+// then <runs> timed ones; the normal starts of the programs take turns. A start is timed from just before CreateProcess to
 // the moment a visible top-level window of the program's class belongs to
 // the new process; the launcher looks every millisecond (this Wine raises no
 // EVENT_OBJECT_SHOW for a WinEvent hook to hear). The others' medians are also
@@ -192,24 +192,40 @@ void Report(const Series& series)
         series.complete ? L"" : L"  INCOMPLETE");
 }
 
-// One start that is not counted, then `runs` timed ones, each after the
-// instance before ended by itself.
-Series TimeNormalStarts(const Program& program, int runs)
+// One round that is not counted, then `runs` timed ones; each round starts
+// every program once, in turn, after the instance before ended by itself.
+// Taking turns puts a change in the machine's load (a build beside the
+// benchmark) on every program alike.
+std::vector<Series> TimeNormalStarts(const std::vector<Program>& programs, int runs)
 {
-    Series series;
-    series.name = program.label + L", normal";
-    Started started;
+    std::vector<Series> series(programs.size());
+    for (size_t p = 0; p < programs.size(); ++p)
+        series[p].name = programs[p].label + L", normal";
     for (int i = 0; i <= runs; ++i) {
-        Sleep(kSettleMs);
-        if (!Start(program, started))
-            return series;
-        if (i > 0)
-            series.times.push_back(started.milliseconds);
-        if (!Quit(started))
-            return series;
+        for (size_t p = 0; p < programs.size(); ++p) {
+            Sleep(kSettleMs);
+            Started started;
+            if (!Start(programs[p], started))
+                return series;
+            if (i > 0)
+                series[p].times.push_back(started.milliseconds);
+            if (!Quit(started))
+                return series;
+        }
     }
-    series.complete = true;
+    for (Series& one : series)
+        one.complete = true;
     return series;
+}
+
+// The median of the round-by-round ratios of two series timed in turns: it
+// compares starts made under the same load.
+double MedianRatio(const Series& series, const Series& yardstick)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < series.times.size() && i < yardstick.times.size(); ++i)
+        ratios.push_back(series.times[i] / yardstick.times[i]);
+    return ratios.empty() ? 0 : Median(ratios);
 }
 
 // Each start follows the killing of an instance of `killed` that had run
@@ -253,14 +269,17 @@ int wmain(int argc, wchar_t** argv)
         programs.push_back(Program{argv[i], argv[i + 1], argv[i + 2]});
 
     Say(L"process start to visible main window, %d timed starts each\n", runs);
-    std::vector<Series> normal, afterKill;
+    const std::vector<Series> normal = TimeNormalStarts(programs, runs);
+    std::vector<Series> afterKill;
     bool complete = true;
+    for (const Series& series : normal) {
+        Report(series);
+        complete = complete && series.complete;
+    }
     for (const Program& program : programs) {
-        normal.push_back(TimeNormalStarts(program, runs));
-        Report(normal.back());
         afterKill.push_back(TimeStartsAfterKill(program, program, runs));
         Report(afterKill.back());
-        complete = complete && normal.back().complete && afterKill.back().complete;
+        complete = complete && afterKill.back().complete;
     }
     for (size_t i = 1; i < programs.size(); ++i) {
         const Series cross = TimeStartsAfterKill(programs[i], programs[0], runs);
@@ -269,9 +288,9 @@ int wmain(int argc, wchar_t** argv)
     }
     if (complete) {
         for (size_t i = 1; i < programs.size(); ++i)
-            Say(L"%ls against %ls (medians): normal %.2fx, after kill %.2fx\n", programs[i].label.c_str(),
-                programs[0].label.c_str(), Median(normal[i].times) / Median(normal[0].times),
-                Median(afterKill[i].times) / Median(afterKill[0].times));
+            Say(L"%ls against %ls (medians): normal %.2fx (round by round %.2fx), after kill %.2fx\n",
+                programs[i].label.c_str(), programs[0].label.c_str(), Median(normal[i].times) / Median(normal[0].times),
+                MedianRatio(normal[i], normal[0]), Median(afterKill[i].times) / Median(afterKill[0].times));
     }
     if (g_results)
         std::fclose(g_results);
