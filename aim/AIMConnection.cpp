@@ -133,27 +133,6 @@ void ShowTrayIcon(int id)
     ShowNotificationIcon(id);
 }
 
-std::vector<std::wstring> TextsOf(const VARIANT& value)
-{
-    std::vector<std::wstring> texts;
-    if (value.vt != (VT_ARRAY | VT_VARIANT) || !value.parray || SafeArrayGetDim(value.parray) != 1)
-        return texts;
-    LONG lower = 0;
-    LONG upper = -1;
-    SafeArrayGetLBound(value.parray, 1, &lower);
-    SafeArrayGetUBound(value.parray, 1, &upper);
-    for (LONG i = lower; i <= upper; ++i) {
-        ScopedVariant element;
-        ScopedVariant text;
-        if (SUCCEEDED(SafeArrayGetElement(value.parray, &i, element.Receive()))
-            && SUCCEEDED(VariantChangeType(text.Receive(), element.get(), 0, VT_BSTR)) && text.value().bstrVal)
-            texts.emplace_back(text.value().bstrVal, SysStringLen(text.value().bstrVal));
-        else
-            texts.emplace_back();
-    }
-    return texts;
-}
-
 bool SameObject(IUnknown* a, IUnknown* b)
 {
     ComPtr<IUnknown> x;
@@ -264,12 +243,11 @@ bool CAIMConnection::SignOnAccount(const std::wstring& screenName, const std::ws
             return false;
         }
     }
-    BSTR secret = SysAllocStringLen(password.data(), static_cast<UINT>(password.size()));
-    const HRESULT hr = secret ? session_->SignOn(secret) : E_OUTOFMEMORY;
-    if (secret) {
-        SecureZeroMemory(secret, SysStringByteLen(secret));
-        SysFreeString(secret);
-    }
+    const ScopedBstr secret(password);
+    const HRESULT hr = secret.get() ? session_->SignOn(secret.get()) : E_OUTOFMEMORY;
+    // The password leaves no copy behind in freed memory.
+    if (secret.get())
+        SecureZeroMemory(secret.get(), SysStringByteLen(secret.get()));
     if (FAILED(hr)) {
         session_->SignOff();
         ShowSystemError(hr);
@@ -287,15 +265,9 @@ void CAIMConnection::AfterSignOnStarted()
         hr = security->Initialize(0);
     if (FAILED(hr))
         ShowSystemError(hr);
-    ComPtr<AIMCC::IAccPreferences> prefs;
-    if (FAILED(session_->get_Prefs(&prefs)))
-        return;
     // Certificates are used only when the user has configured one.
     for (const wchar_t* name : {L"aimcc.security.encrCert", L"aimcc.security.signCert"}) {
-        ScopedVariant value;
-        ScopedBstr key(name);
-        hr = key.get() ? prefs->GetValue(key.get(), value.Receive()) : E_OUTOFMEMORY;
-        if (hr == S_OK && value.value().vt == VT_BSTR && SysStringLen(value.value().bstrVal) > 0) {
+        if (!PreferenceText(session_.Get(), name).empty()) {
             hr = security ? security->UseCertificate(0) : E_UNEXPECTED;
             if (FAILED(hr))
                 ShowSystemError(hr);
@@ -303,19 +275,8 @@ void CAIMConnection::AfterSignOnStarted()
         }
     }
     // Devices for audio and video are always listed.
-    ScopedBstr key(L"aimcc.av.enumDevices");
-    if (!key.get())
-        return;
-    ScopedVariant current;
-    ScopedVariant asBool;
-    const bool isTrue = SUCCEEDED(prefs->GetValue(key.get(), current.Receive()))
-        && SUCCEEDED(VariantChangeType(asBool.Receive(), current.get(), 0, VT_BOOL)) && asBool.value().boolVal == VARIANT_TRUE;
-    if (!isTrue) {
-        VARIANT on;
-        on.vt = VT_BOOL;
-        on.boolVal = VARIANT_TRUE;
-        prefs->SetValue(key.get(), on);
-    }
+    if (!PreferenceFlag(session_.Get(), L"aimcc.av.enumDevices", false))
+        WritePreferenceFlag(session_.Get(), L"aimcc.av.enumDevices", true);
 }
 
 void CAIMConnection::SignOffAccount()
@@ -346,12 +307,10 @@ std::wstring CAIMConnection::Identity() const
 {
     if (!session_)
         return {};
-    BSTR name = nullptr;
-    if (FAILED(session_->get_Identity(&name)) || !name)
+    ScopedBstr name;
+    if (FAILED(session_->get_Identity(name.Receive())))
         return {};
-    std::wstring identity(name, SysStringLen(name));
-    SysFreeString(name);
-    return identity;
+    return name.Text();
 }
 
 long CAIMConnection::State() const
@@ -365,7 +324,7 @@ long CAIMConnection::State() const
 bool CAIMConnection::IsAway() const
 {
     ScopedVariant value;
-    if (!session_ || FAILED(session_->get_Property(AIMCC::AccSessionProp::AwayMessage, value.Receive())))
+    if (FAILED(ReadVariant(session_.Get(), AIMCC::AccSessionProp::AwayMessage, value)))
         return false;
     const VARIANT& v = value.value();
     if (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN)
@@ -502,13 +461,13 @@ void CAIMConnection::ApplySignOnOption(long state)
 
 void CAIMConnection::SignOnAdditionalAccounts()
 {
-    ScopedVariant listed;
-    if (!session_ || FAILED(session_->get_Property(AIMCC::AccSessionProp::AdditionalAccounts, listed.Receive())))
+    if (!session_)
         return;
+    const std::vector<std::wstring> listed = ReadTextList(session_.Get(), AIMCC::AccSessionProp::AdditionalAccounts);
     std::vector<std::wstring> signedOn;
     for (const auto& connection : Connections())
         signedOn.push_back(connection->Identity());
-    for (const std::wstring& name : AdditionalAccountsToSignOn(TextsOf(listed.value()), signedOn)) {
+    for (const std::wstring& name : AdditionalAccountsToSignOn(listed, signedOn)) {
         if (!IsStorableScreenName(name))
             continue;
         ComPtr<CAIMConnection> connection = Create();
@@ -531,14 +490,7 @@ void CAIMConnection::SignOnAdditionalAccounts()
 
 void CAIMConnection::RequestStoredMessages()
 {
-    ComPtr<AIMCC::IAccPreferences> prefs;
-    if (!session_ || FAILED(session_->get_Prefs(&prefs)))
-        return;
-    ScopedBstr name(L"aimcc.im.permissions.allowImStorage");
-    ScopedVariant value;
-    ScopedVariant asBool;
-    if (!name.get() || FAILED(prefs->GetValue(name.get(), value.Receive()))
-        || FAILED(VariantChangeType(asBool.Receive(), value.get(), 0, VT_BOOL)) || asBool.value().boolVal != VARIANT_TRUE)
+    if (!session_ || !PreferenceFlag(session_.Get(), L"aimcc.im.permissions.allowImStorage", false))
         return;
     ScopedVariant holder;
     if (FAILED(session_->get_Property(AIMCC::AccSessionProp::ImStorage, holder.Receive())) || holder.value().vt != VT_DISPATCH

@@ -171,3 +171,59 @@ HRESULT PutEmpty(AIMCC::IAccObject* object, long property)
 {
     return Put(object, property, ScopedVariant().value());
 }
+
+bool ReadPreference(AIMCC::IAccSession* session, const wchar_t* name, ScopedVariant& value)
+{
+    Microsoft::WRL::ComPtr<AIMCC::IAccPreferences> prefs;
+    if (!session || FAILED(session->get_Prefs(prefs.GetAddressOf())) || !prefs)
+        return false;
+    const ScopedBstr key(name);
+    if (!key.get())
+        return false;
+    const HRESULT hr = prefs->GetValue(key.get(), value.Receive());
+    return SUCCEEDED(hr) || hr == AIMCC::ACC_E_PREFERENCE_NOT_SET;
+}
+
+namespace {
+
+bool PreferenceConverted(AIMCC::IAccSession* session, const wchar_t* name, VARTYPE type, ScopedVariant& converted)
+{
+    // An empty value is no value: converted, it would read as false, 0 or "".
+    ScopedVariant value;
+    return ReadPreference(session, name, value) && value.value().vt != VT_EMPTY
+        && SUCCEEDED(VariantChangeType(converted.Receive(), value.get(), 0, type));
+}
+
+} // namespace
+
+bool PreferenceFlag(AIMCC::IAccSession* session, const wchar_t* name, bool def)
+{
+    ScopedVariant flag;
+    return PreferenceConverted(session, name, VT_BOOL, flag) ? flag.value().boolVal != VARIANT_FALSE : def;
+}
+
+long PreferenceLong(AIMCC::IAccSession* session, const wchar_t* name, long def)
+{
+    ScopedVariant number;
+    return PreferenceConverted(session, name, VT_I4, number) ? number.value().lVal : def;
+}
+
+std::wstring PreferenceText(AIMCC::IAccSession* session, const wchar_t* name)
+{
+    ScopedVariant text;
+    if (!PreferenceConverted(session, name, VT_BSTR, text) || !text.value().bstrVal)
+        return {};
+    return std::wstring(text.value().bstrVal, SysStringLen(text.value().bstrVal));
+}
+
+HRESULT WritePreferenceFlag(AIMCC::IAccSession* session, const wchar_t* name, bool flag)
+{
+    Microsoft::WRL::ComPtr<AIMCC::IAccPreferences> prefs;
+    if (!session || FAILED(session->get_Prefs(prefs.GetAddressOf())) || !prefs)
+        return E_FAIL;
+    const ScopedBstr key(name);
+    const ScopedVariant text(flag ? L"-1" : L"0");
+    if (!key.get() || !text.value().bstrVal)
+        return E_OUTOFMEMORY;
+    return prefs->SetValue(key.get(), text.value());
+}

@@ -80,3 +80,17 @@ HRESULT PutBool(AIMCC::IAccObject* object, long property, bool flag);
 // A date as the variant type DATE (days since 30 December 1899).
 HRESULT PutDate(AIMCC::IAccObject* object, long property, double date);
 HRESULT PutEmpty(AIMCC::IAccObject* object, long property);
+
+// A preference of the session: the stored value, or the layer's default when
+// none is stored (the layer hands that over with ACC_E_PREFERENCE_NOT_SET);
+// false when it has neither or the session has no preferences.
+bool ReadPreference(AIMCC::IAccSession* session, const wchar_t* name, ScopedVariant& value);
+// The preference by AccRead::Convert's rule: the "-1" and "0" the settings
+// file keeps read as flags and numbers; `def` when it has no value, or one
+// that does not convert.
+bool PreferenceFlag(AIMCC::IAccSession* session, const wchar_t* name, bool def);
+long PreferenceLong(AIMCC::IAccSession* session, const wchar_t* name, long def);
+// The preference as text; empty when it has none.
+std::wstring PreferenceText(AIMCC::IAccSession* session, const wchar_t* name);
+// Written as the text "-1" or "0", the form the settings file keeps flags in.
+HRESULT WritePreferenceFlag(AIMCC::IAccSession* session, const wchar_t* name, bool flag);

@@ -113,7 +113,7 @@ bool Measure(CMainBLPane& pane, int perGroup, int rebuilds, int changes)
         const long now = user->GetLong(AIMCC::AccUserProp::Presence) == AIMCC::AccPresence::Away
                              ? AIMCC::AccPresence::Available
                              : AIMCC::AccPresence::Away;
-        user->SetLong(AIMCC::AccUserProp::Presence, now);
+        user->Set(AIMCC::AccUserProp::Presence, now);
         LARGE_INTEGER start, end;
         QueryPerformanceCounter(&start);
         pane.BuddyChanged(session.Get(), user, AIMCC::AccUserProp::Presence);

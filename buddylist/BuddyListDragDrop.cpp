@@ -17,8 +17,8 @@ void CopyBuddyDetails(IAccUser* from, IAccUser* to)
 {
     if (!from || !to)
         return;
-    const std::wstring alias = bl::ReadText(from, AccUserProp::Alias);
-    const std::wstring note = bl::ReadText(from, AccUserProp::Note);
+    const std::wstring alias = ReadText(from, AccUserProp::Alias, AccRead::Exact);
+    const std::wstring note = ReadText(from, AccUserProp::Note, AccRead::Exact);
     if (!alias.empty())
         PutText(to, AccUserProp::Alias, alias);
     if (!note.empty())
@@ -34,7 +34,7 @@ bool CBuddyListDragDrop::CanDragRow(int row) const
         return false;
     ComPtr<IAccGroup> group = pane_.GroupOfRow(row);
     // The offline group is the layer's own making: nothing moves in or out.
-    return group && !bl::ReadBool(group.Get(), AccGroupProp::IsOfflineGroup, false);
+    return group && !FlagOr(group.Get(), AccGroupProp::IsOfflineGroup, false, AccRead::Exact);
 }
 
 bool CBuddyListDragDrop::IsValidDropTarget(int source, int target) const
@@ -45,7 +45,7 @@ bool CBuddyListDragDrop::IsValidDropTarget(int source, int target) const
     if (targetKind != BLRowKind::Buddy && targetKind != BLRowKind::Group)
         return false;
     ComPtr<IAccGroup> targetGroup = pane_.GroupOfRow(target);
-    if (!targetGroup || bl::ReadBool(targetGroup.Get(), AccGroupProp::IsOfflineGroup, false))
+    if (!targetGroup || FlagOr(targetGroup.Get(), AccGroupProp::IsOfflineGroup, false, AccRead::Exact))
         return false;
     const int targetGroupRow = pane_.GroupRowOf(target);
     if (pane_.RowKind(source) == BLRowKind::Buddy)
@@ -76,8 +76,8 @@ void CBuddyListDragDrop::DropRow(int source, int target)
             }
             const long index =
                 targetKind == BLRowKind::Buddy ? bl::BuddyIndex(targetGroup.Get(), pane_.RowText(target)) : -1;
-            bl::CBstr name(sourceName);
-            sourceGroup->MoveBuddy(name.Get(), targetGroup.Get(), index);
+            ScopedBstr name(sourceName);
+            sourceGroup->MoveBuddy(name.get(), targetGroup.Get(), index);
         } else {
             const std::wstring targetName = bl::GroupName(targetGroup.Get());
             long index = 0;
@@ -97,8 +97,8 @@ void CBuddyListDragDrop::DropRow(int source, int target)
     auto copyBuddy = [&](IAccGroup* into, const std::wstring& screenName) {
         ComPtr<IAccUser> original = bl::UserByName(from, screenName);
         ComPtr<IAccUser> copy;
-        bl::CBstr name(screenName);
-        if (SUCCEEDED(into->AddBuddy(name.Get(), -1, copy.GetAddressOf())))
+        ScopedBstr name(screenName);
+        if (SUCCEEDED(into->AddBuddy(name.get(), -1, copy.GetAddressOf())))
             CopyBuddyDetails(original.Get(), copy.Get());
     };
     if (pane_.RowKind(source) == BLRowKind::Buddy) {
@@ -110,8 +110,8 @@ void CBuddyListDragDrop::DropRow(int source, int target)
         return;
     ComPtr<IAccGroup> into = bl::GroupByName(to, sourceName);
     if (!into) {
-        bl::CBstr name(sourceName);
-        if (FAILED(list->InsertGroup(name.Get(), -1, into.GetAddressOf())) || !into)
+        ScopedBstr name(sourceName);
+        if (FAILED(list->InsertGroup(name.get(), -1, into.GetAddressOf())) || !into)
             return;
     }
     long count = 0;
@@ -120,7 +120,7 @@ void CBuddyListDragDrop::DropRow(int source, int target)
     for (long i = 0; i < count; ++i) {
         ComPtr<IAccUser> buddy;
         if (SUCCEEDED(sourceGroup->GetBuddyByIndex(i, buddy.GetAddressOf())) && buddy)
-            copyBuddy(into.Get(), bl::ReadText(buddy.Get(), AccUserProp::Name));
+            copyBuddy(into.Get(), ReadText(buddy.Get(), AccUserProp::Name, AccRead::Exact));
     }
 }
 

@@ -11,13 +11,13 @@ using namespace AIMCC;
 BuddyFacts ReadBuddyFacts(IAccUser* buddy, const BLSettings& settings)
 {
     BuddyFacts facts;
-    const std::wstring display = bl::ReadText(buddy, AccUserProp::Name);
+    const std::wstring display = ReadText(buddy, AccUserProp::Name, AccRead::Exact);
     facts.screenName = CompactScreenName(display);
-    facts.state = bl::ReadLong(buddy, AccUserProp::Presence, kStateOffline);
-    facts.flags = static_cast<unsigned long>(bl::ReadLong(buddy, AccUserProp::UserClass, 0));
+    facts.state = LongOr(buddy, AccUserProp::Presence, kStateOffline, AccRead::Exact);
+    facts.flags = static_cast<unsigned long>(LongOr(buddy, AccUserProp::UserClass, 0, AccRead::Exact));
     std::wstring alias;
     if (settings.showAlias)
-        alias = bl::ReadText(buddy, AccUserProp::Alias);
+        alias = ReadText(buddy, AccUserProp::Alias, AccRead::Exact);
     facts.key = alias.empty() ? display : alias;
     // Only a buddy on line shows its message.
     facts.hasMessage = settings.showPMsg && facts.state != kStateOffline && facts.state != kStateUnknown &&
@@ -29,8 +29,8 @@ GroupFacts ReadGroupFacts(IAccGroup* group, const BLSettings& settings)
 {
     GroupFacts facts;
     facts.name = bl::GroupName(group);
-    facts.offline = bl::ReadBool(group, AccGroupProp::IsOfflineGroup, false);
-    facts.expanded = bl::ReadBool(group, AccGroupProp::Expanded, true);
+    facts.offline = FlagOr(group, AccGroupProp::IsOfflineGroup, false, AccRead::Exact);
+    facts.expanded = FlagOr(group, AccGroupProp::Expanded, true, AccRead::Exact);
     long count = 0;
     if (!group || FAILED(group->get_BuddyCount(&count)))
         return facts;
@@ -86,22 +86,22 @@ std::vector<BuddyPlacement> ReadPlacements(IAccSession* session, IAccUser* buddy
 std::wstring StatusMessageOf(IAccUser* buddy, bool* pending)
 {
     HRESULT hr = S_OK;
-    ComPtr<IAccBartItem> item = bl::ReadObject<IAccBartItem>(buddy, AccUserProp::StatusText, &hr);
+    ComPtr<IAccBartItem> item = ReadObject<IAccBartItem>(buddy, AccUserProp::StatusText, &hr);
     if (pending)
         *pending = hr == ACC_E_PENDING;
     if (!item)
         return {};
-    bl::CVariant text;
-    const HRESULT textResult = bl::ReadProperty(item.Get(), AccBartProp::Content, text);
+    ScopedVariant text;
+    const HRESULT textResult = ReadVariant(item.Get(), AccBartProp::Content, text);
     if (textResult == ACC_E_PENDING && pending)
         *pending = true;
-    if (FAILED(textResult) || text.Get().vt != VT_BSTR || !text.Get().bstrVal)
+    if (FAILED(textResult) || text.value().vt != VT_BSTR || !text.value().bstrVal)
         return {};
-    return std::wstring(text.Get().bstrVal, SysStringLen(text.Get().bstrVal));
+    return std::wstring(text.value().bstrVal, SysStringLen(text.value().bstrVal));
 }
 
 std::wstring StatusLinkOf(IAccUser* buddy)
 {
-    ComPtr<IAccBartItem> item = bl::ReadObject<IAccBartItem>(buddy, AccUserProp::StatusLink);
-    return item ? bl::ReadText(item.Get(), AccBartProp::Content) : std::wstring();
+    ComPtr<IAccBartItem> item = ReadObject<IAccBartItem>(buddy, AccUserProp::StatusLink);
+    return item ? ReadText(item.Get(), AccBartProp::Content, AccRead::Exact) : std::wstring();
 }

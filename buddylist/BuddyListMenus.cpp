@@ -49,8 +49,8 @@ std::wstring SiteAddress(const wchar_t* key, const wchar_t* def)
 bool HasCapability(IAccSession* session, const wchar_t* capability)
 {
     VARIANT_BOOL supported = VARIANT_FALSE;
-    bl::CBstr text(capability);
-    return session && SUCCEEDED(session->HasCapability(text.Get(), &supported)) && supported != VARIANT_FALSE;
+    ScopedBstr text(capability);
+    return session && SUCCEEDED(session->HasCapability(text.get(), &supported)) && supported != VARIANT_FALSE;
 }
 
 bool SameName(const std::wstring& a, const std::wstring& b)
@@ -150,7 +150,7 @@ void CBuddyListMenus::ShowContextMenu(int row, int part, POINT screen)
     switch (pane_.RowKind(row)) {
     case BLRowKind::Buddy: {
         ComPtr<IAccUser> buddy = pane_.BuddyOfRow(row);
-        if (part == kBuddyPartFeed && bl::ReadLong(buddy.Get(), AccUserProp::Feed, 0) > 0) {
+        if (part == kBuddyPartFeed && LongOr(buddy.Get(), AccUserProp::Feed, 0, AccRead::Exact) > 0) {
             // Acknowledging the feed: read now.
             SYSTEMTIME now;
             GetLocalTime(&now);
@@ -181,7 +181,7 @@ HMENU CBuddyListMenus::BuildBuddyMenu(int row) const
     const std::wstring name = pane_.RowText(row);
     const bool self = SameName(name, bl::SessionIdentity(session));
     bool shares = false;
-    for (const std::wstring& capability : bl::ReadTextArray(buddy.Get(), AccUserProp::Capabilities))
+    for (const std::wstring& capability : ReadTextList(buddy.Get(), AccUserProp::Capabilities))
         shares = shares || _wcsicmp(capability.c_str(), kShareCapability) == 0;
 
     const CFeatureSet& has = pane_.Features();
@@ -200,7 +200,7 @@ HMENU CBuddyListMenus::BuildBuddyMenu(int row) const
     AppendItem(menu, kBuddyEdit, 67, has.Has(Feature::BuddyPanel));
     AppendSeparator(menu);
     if (!self) {
-        if (bl::ReadBool(buddy.Get(), AccUserProp::Blocked, false))
+        if (FlagOr(buddy.Get(), AccUserProp::Blocked, false, AccRead::Exact))
             AppendItem(menu, kBuddyUnblock, 149);
         else
             AppendItem(menu, kBuddyBlock, 148);
@@ -283,7 +283,7 @@ HMENU CBuddyListMenus::BuildGroupMenu(int row) const
 void CBuddyListMenus::ShowGroupMenu(int row, POINT screen)
 {
     ComPtr<IAccGroup> group = pane_.GroupOfRow(row);
-    if (!group || bl::ReadBool(group.Get(), AccGroupProp::IsOfflineGroup, false))
+    if (!group || FlagOr(group.Get(), AccGroupProp::IsOfflineGroup, false, AccRead::Exact))
         return;
     HMENU menu = BuildGroupMenu(row);
     const int command = TrackMenu(menu, Owner(), screen);
@@ -360,14 +360,14 @@ void CBuddyListMenus::BlockBuddy(int row, bool block)
     ComPtr<IAccUser> buddy = pane_.BuddyOfRow(row);
     if (!buddy)
         return;
-    if (block && bl::ReadPreferenceLong(session, L"aimcc.privacy.mode", 1) == kPrivacyPermitBuddies) {
+    if (block && PreferenceLong(session, L"aimcc.privacy.mode", 1) == kPrivacyPermitBuddies) {
         // Only buddies may talk to us: blocking means leaving the list.
         if (g_messageBox(Owner(), 168, MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
         ComPtr<IAccGroup> group = pane_.GroupOfRow(row);
         if (group) {
-            bl::CBstr name(pane_.RowText(row));
-            group->RemoveBuddy(name.Get());
+            ScopedBstr name(pane_.RowText(row));
+            group->RemoveBuddy(name.get());
         }
         return;
     }
@@ -382,8 +382,8 @@ void CBuddyListMenus::RemoveBuddy(int row)
     ComPtr<IAccGroup> group = pane_.GroupOfRow(row);
     if (!group)
         return;
-    bl::CBstr name(pane_.RowText(row));
-    group->RemoveBuddy(name.Get());
+    ScopedBstr name(pane_.RowText(row));
+    group->RemoveBuddy(name.get());
 }
 
 void CBuddyListMenus::DeleteRow(int row)

@@ -311,23 +311,23 @@ BuddyPresenceIcons CBuddyListPainter::PresenceOf(IAccSession* session, IAccUser*
     BuddyPresenceIcons icons;
     if (!buddy)
         return icons;
-    const std::wstring name = CompactScreenName(bl::ReadText(buddy, AccUserProp::Name));
+    const std::wstring name = CompactScreenName(ReadText(buddy, AccUserProp::Name, AccRead::Exact));
     const bool self = _wcsicmp(name.c_str(), CompactScreenName(bl::SessionIdentity(session)).c_str()) == 0;
-    const std::vector<std::wstring> capabilities = bl::ReadTextArray(buddy, AccUserProp::Capabilities);
+    const std::vector<std::wstring> capabilities = ReadTextList(buddy, AccUserProp::Capabilities);
     for (const std::wstring& capability : capabilities) {
         if (_wcsicmp(capability.c_str(), kFeedCapability) == 0)
             icons.capabilityOverlay = 162;
     }
-    if (!self && bl::ReadBool(buddy, AccUserProp::Blocked, false)) {
+    if (!self && FlagOr(buddy, AccUserProp::Blocked, false, AccRead::Exact)) {
         icons.icon = 118;
         icons.themePart = ThemePart::StatusBlocked;
         return icons;
     }
-    const unsigned long flags = static_cast<unsigned long>(bl::ReadLong(buddy, AccUserProp::UserClass, 0));
+    const unsigned long flags = static_cast<unsigned long>(LongOr(buddy, AccUserProp::UserClass, 0, AccRead::Exact));
     const bool mobile = IsMobile(flags);
     if (mobile && !settings_.showMobileBuddies)
         return icons;
-    switch (bl::ReadLong(buddy, AccUserProp::Presence, kStateOffline)) {
+    switch (LongOr(buddy, AccUserProp::Presence, kStateOffline, AccRead::Exact)) {
     case kStateAvailable:
         icons.icon = 102;
         icons.themePart = ThemePart::StatusAvailable;
@@ -339,7 +339,7 @@ BuddyPresenceIcons CBuddyListPainter::PresenceOf(IAccSession* session, IAccUser*
         break;
     case kStateAway:
         icons.icon = 100;
-        icons.idleText = bl::ReadLong(buddy, AccUserProp::IdleTime, 0) > kIdleAwayValue;
+        icons.idleText = LongOr(buddy, AccUserProp::IdleTime, 0, AccRead::Exact) > kIdleAwayValue;
         icons.themePart = ThemePart::StatusAway;
         break;
     default:
@@ -370,7 +370,7 @@ void CBuddyListPainter::DrawBuddyIcon(HDC dc, const RECT& rect, IAccUser* buddy)
         DrawIconEx(dc, rect.left, rect.top, ProgramIcon(size), size, rect.bottom - rect.top, 0, nullptr, DI_NORMAL);
     };
     HRESULT hr = S_OK;
-    ComPtr<IAccBartItem> icon = bl::ReadObject<IAccBartItem>(buddy, AccUserProp::BuddyIcon, &hr);
+    ComPtr<IAccBartItem> icon = ReadObject<IAccBartItem>(buddy, AccUserProp::BuddyIcon, &hr);
     if (hr == ACC_E_PENDING) {
         long request = 0;
         buddy->RequestProperty(AccUserProp::BuddyIcon, &request);
@@ -379,7 +379,7 @@ void CBuddyListPainter::DrawBuddyIcon(HDC dc, const RECT& rect, IAccUser* buddy)
         drawProgramIcon();
         return;
     }
-    const std::wstring hash = bl::ReadText(icon.Get(), AccBartProp::Id);
+    const std::wstring hash = ReadText(icon.Get(), AccBartProp::Id, AccRead::Exact);
     if (hash.empty() || _wcsicmp(hash.c_str(), kDefaultIconHash) == 0) {
         drawProgramIcon();
         return;
@@ -387,8 +387,8 @@ void CBuddyListPainter::DrawBuddyIcon(HDC dc, const RECT& rect, IAccUser* buddy)
     IconCache& cache = Icons();
     auto found = cache.pictures.find(hash);
     if (found == cache.pictures.end()) {
-        bl::CVariant data;
-        const HRESULT dataResult = bl::ReadProperty(icon.Get(), AccBartProp::Data, data);
+        ScopedVariant data;
+        const HRESULT dataResult = ReadVariant(icon.Get(), AccBartProp::Data, data);
         if (dataResult == ACC_E_PENDING) {
             long request = 0;
             icon->RequestProperty(AccBartProp::Data, &request);
@@ -397,7 +397,7 @@ void CBuddyListPainter::DrawBuddyIcon(HDC dc, const RECT& rect, IAccUser* buddy)
         }
         if (cache.pictures.size() >= kMaxCachedIcons)
             cache.pictures.clear();
-        found = cache.pictures.emplace(hash, SUCCEEDED(dataResult) ? DecodeIcon(data.Get()) : nullptr).first;
+        found = cache.pictures.emplace(hash, SUCCEEDED(dataResult) ? DecodeIcon(data.value()) : nullptr).first;
     }
     if (found->second)
         DrawPicture(dc, found->second.get(), rect);
@@ -419,15 +419,15 @@ void CBuddyListPainter::DrawBuddy(HDC dc, const RECT& rect, const BuddyListRowVi
         DrawBuddyIcon(dc, Offset(layout.icon, rect), buddy);
     const BuddyPresenceIcons icons = PresenceOf(session, buddy);
     DrawPresence(dc, Offset(layout.presence, rect), icons);
-    if (settings_.showFeedIndicator && bl::ReadLong(buddy, AccUserProp::Feed, 0) > 0)
+    if (settings_.showFeedIndicator && LongOr(buddy, AccUserProp::Feed, 0, AccRead::Exact) > 0)
         DrawIconEx(dc, rect.left + layout.feed.left, rect.top + layout.feed.top, PresenceIcon(162), 16, 16, 0,
                    nullptr, DI_NORMAL);
 
     std::wstring name;
     if (settings_.showAlias)
-        name = bl::ReadText(buddy, AccUserProp::Alias);
+        name = ReadText(buddy, AccUserProp::Alias, AccRead::Exact);
     if (name.empty())
-        name = bl::ReadText(buddy, AccUserProp::Name);
+        name = ReadText(buddy, AccUserProp::Name, AccRead::Exact);
     if (name.empty())
         name = row.text;
     COLORREF color = selected ? colsFonts_.selectedBuddyText : colsFonts_.buddyText;
@@ -437,7 +437,7 @@ void CBuddyListPainter::DrawBuddy(HDC dc, const RECT& rect, const BuddyListRowVi
 
     if (!settings_.showPMsg || rect.bottom - rect.top <= normal)
         return;
-    const long state = bl::ReadLong(buddy, AccUserProp::Presence, kStateOffline);
+    const long state = LongOr(buddy, AccUserProp::Presence, kStateOffline, AccRead::Exact);
     if (state == kStateOffline || state == kStateUnknown)
         return;
     bool pending = false;
@@ -457,17 +457,17 @@ std::wstring CBuddyListPainter::GroupCaption(IAccSession* session, IAccGroup* gr
     const std::wstring name = bl::GroupName(group);
     long first = 0;
     long second = 0;
-    if (bl::ReadBool(group, AccGroupProp::IsOfflineGroup, false)) {
+    if (FlagOr(group, AccGroupProp::IsOfflineGroup, false, AccRead::Exact)) {
         group->get_BuddyCount(&first);
         for (const ComPtr<IAccGroup>& other : bl::GroupsOf(session)) {
-            if (other.Get() == group || bl::ReadBool(other.Get(), AccGroupProp::IsOfflineGroup, false))
+            if (other.Get() == group || FlagOr(other.Get(), AccGroupProp::IsOfflineGroup, false, AccRead::Exact))
                 continue;
             long count = 0;
             if (SUCCEEDED(other->get_BuddyCount(&count)))
                 second += count;
         }
     } else {
-        first = bl::ReadLong(group, AccGroupProp::OnlineCount, 0);
+        first = LongOr(group, AccGroupProp::OnlineCount, 0, AccRead::Exact);
         group->get_BuddyCount(&second);
         if (!settings_.showMobileBuddies) {
             // Mobile buddies the layer counts as on line show as off line.
@@ -475,8 +475,8 @@ std::wstring CBuddyListPainter::GroupCaption(IAccSession* session, IAccGroup* gr
                 ComPtr<IAccUser> buddy;
                 if (FAILED(group->GetBuddyByIndex(i, buddy.GetAddressOf())) || !buddy)
                     continue;
-                const long state = bl::ReadLong(buddy.Get(), AccUserProp::Presence, kStateOffline);
-                const unsigned long flags = static_cast<unsigned long>(bl::ReadLong(buddy.Get(), AccUserProp::UserClass, 0));
+                const long state = LongOr(buddy.Get(), AccUserProp::Presence, kStateOffline, AccRead::Exact);
+                const unsigned long flags = static_cast<unsigned long>(LongOr(buddy.Get(), AccUserProp::UserClass, 0, AccRead::Exact));
                 if (state != kStateOffline && state != kStateUnknown && IsMobile(flags))
                     --first;
             }
@@ -489,7 +489,7 @@ std::wstring CBuddyListPainter::GroupCaption(IAccSession* session, IAccGroup* gr
 void CBuddyListPainter::DrawGroup(HDC dc, const RECT& rect, const BuddyListRowView& row)
 {
     IAccGroup* group = row.group.Get();
-    const bool expanded = !group || bl::ReadBool(group, AccGroupProp::Expanded, true);
+    const bool expanded = !group || FlagOr(group, AccGroupProp::Expanded, true, AccRead::Exact);
     const int height = rect.bottom - rect.top;
     DrawCaret(dc, rect.left + 6, rect.top + (height - 5) / 2, expanded, colsFonts_.groupText);
     ScopedSelectObject font(dc, groupFont_.get());
@@ -513,8 +513,8 @@ void CBuddyListPainter::DrawHeader(HDC dc, const RECT& rect, const BuddyListRowV
     BuddyPresenceIcons own;
     own.icon = 102;
     own.themePart = ThemePart::StatusAvailable;
-    bl::CVariant away;
-    if (SUCCEEDED(bl::ReadProperty(session, AccSessionProp::AwayMessage, away)) && away.Get().vt != VT_EMPTY) {
+    ScopedVariant away;
+    if (SUCCEEDED(ReadVariant(session, AccSessionProp::AwayMessage, away)) && away.value().vt != VT_EMPTY) {
         own.icon = 100;
         own.themePart = ThemePart::StatusAway;
     }
@@ -533,8 +533,8 @@ void CBuddyListPainter::DrawHeader(HDC dc, const RECT& rect, const BuddyListRowV
         DrawRowText(dc, name, Offset(layout.name, rect), colsFonts_.panelText, DT_LEFT | DT_VCENTER);
     }
     ScopedSelectObject font(dc, panelFont_.get());
-    ComPtr<IAccBartItem> status = bl::ReadObject<IAccBartItem>(session, AccSessionProp::StatusText);
-    std::wstring message = status ? bl::ReadText(status.Get(), AccBartProp::Content) : std::wstring();
+    ComPtr<IAccBartItem> status = ReadObject<IAccBartItem>(session, AccSessionProp::StatusText);
+    std::wstring message = status ? ReadText(status.Get(), AccBartProp::Content, AccRead::Exact) : std::wstring();
     if (message.empty())
         message = LoadLangString(349);
     DrawRowText(dc, message, Offset(layout.message, rect), colsFonts_.panelStatusText, DT_LEFT | DT_VCENTER);

@@ -235,8 +235,8 @@ void CMainBLPane::AddSession(IAccSession* session, bool primary)
     if (primary) {
         primaryName_ = name;
         HideState() = HideStateFromPreferences(
-            bl::ReadPreferenceBool(session, L"aimcc.buddyList.hideOfflineGroup", false),
-            bl::ReadPreferenceBool(session, L"aimcc.buddyList.hideOfflineBuddies", false));
+            PreferenceFlag(session, L"aimcc.buddyList.hideOfflineGroup", false),
+            PreferenceFlag(session, L"aimcc.buddyList.hideOfflineBuddies", false));
         SetSettingsFromPrimary();
         ApplyTaskbarButtonStyle();
         Layout();
@@ -287,7 +287,7 @@ void CMainBLPane::ToggleGroup(int groupRow)
     if (!group)
         return;
     // The layer keeps whether a group is open, for the next sign-on too.
-    const bool expanded = bl::ReadBool(group.Get(), AccGroupProp::Expanded, true);
+    const bool expanded = FlagOr(group.Get(), AccGroupProp::Expanded, true, AccRead::Exact);
     PutBool(group.Get(), AccGroupProp::Expanded, !expanded);
     Apply(rows_.SetGroupExpanded(row.account->key, row.group->name, !expanded));
     RedrawRow(groupRow);
@@ -375,7 +375,7 @@ void CMainBLPane::BuddyRemoved(IAccSession* session, IAccGroup* group, IAccUser*
     if (!rows_.Account(session) || !group || !buddy)
         return;
     const std::wstring groupName = bl::GroupName(group);
-    Apply(rows_.RemoveBuddy(session, groupName, CompactScreenName(bl::ReadText(buddy, AccUserProp::Name))));
+    Apply(rows_.RemoveBuddy(session, groupName, CompactScreenName(ReadText(buddy, AccUserProp::Name, AccRead::Exact))));
     RedrawGroup(session, groupName);
 }
 
@@ -421,7 +421,7 @@ void CMainBLPane::BuddyChanged(IAccSession* session, IAccUser* buddy, long prope
 {
     if (!session || !buddy || !rows_.Account(session))
         return;
-    const std::wstring name = CompactScreenName(bl::ReadText(buddy, AccUserProp::Name));
+    const std::wstring name = CompactScreenName(ReadText(buddy, AccUserProp::Name, AccRead::Exact));
     auto redrawRows = [&] {
         for (int row : rows_.BuddyRows(session, name))
             RedrawRow(row);
@@ -521,7 +521,7 @@ void CMainBLPane::ToggleOfflineBuddies()
     const wchar_t* name = state.mode == HideMode::OfflineGroup ? L"aimcc.buddyList.hideOfflineGroup"
                                                                  : L"aimcc.buddyList.hideOfflineBuddies";
     for (const ComPtr<IAccSession>& session : sessions_)
-        bl::WritePreferenceBool(session.Get(), name, !state.offlineShown);
+        WritePreferenceFlag(session.Get(), name, !state.offlineShown);
 }
 
 // --- Main menu commands -------------------------------------------------------------

@@ -50,8 +50,8 @@ void CStatusMessageEditor::SetFont(HFONT font)
 void CStatusMessageEditor::Start(IAccSession* session, const RECT& place)
 {
     session_ = session;
-    ComPtr<IAccBartItem> status = bl::ReadObject<IAccBartItem>(session, AccSessionProp::StatusText);
-    const std::wstring text = status ? bl::ReadText(status.Get(), AccBartProp::Content) : std::wstring();
+    ComPtr<IAccBartItem> status = ReadObject<IAccBartItem>(session, AccSessionProp::StatusText);
+    const std::wstring text = status ? ReadText(status.Get(), AccBartProp::Content, AccRead::Exact) : std::wstring();
     SetWindowTextW(edit_.Hwnd(), text.c_str());
     SetWindowPos(edit_.Hwnd(), HWND_TOP, place.left, place.top, place.right - place.left, place.bottom - place.top,
                  SWP_SHOWWINDOW);

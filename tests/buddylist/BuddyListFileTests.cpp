@@ -3,9 +3,11 @@
 // signed on to the local OSCAR server running in this process.
 #include <winsock2.h>
 
+#include "aim/AIMConnection.h"
 #include "aimcc/include/AccHelpers.h"
 #include "base/StringConv.h"
 #include "buddylist/BuddyListFile.h"
+#include "tests/common/LiveServer.h"
 #include "tests/common/TestSupport.h"
 
 #include "tools/oscar-server/OscarServer.h"
@@ -277,20 +279,6 @@ const char kAccounts[] =
     "group Buddies\n"
     "buddy Alice Demo\n";
 
-HRESULT SetPreference(AIMCC::IAccSession* session, const wchar_t* name, const std::wstring& value)
-{
-    ComPtr<AIMCC::IAccPreferences> prefs;
-    HRESULT hr = session->get_Prefs(&prefs);
-    if (FAILED(hr))
-        return hr;
-    AIMCC::CAccString text(value.c_str());
-    VARIANT variant;
-    VariantInit(&variant);
-    variant.vt = VT_BSTR;
-    variant.bstrVal = text.Get();
-    return prefs->SetValue(AIMCC::CAccString(name).Get(), variant);
-}
-
 HRESULT SetText(AIMCC::IAccObject* object, long id, const wchar_t* value)
 {
     AIMCC::CAccString text(value);
@@ -314,40 +302,19 @@ class BuddyListFileSessionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::vector<oscar::server::Account> accounts;
-        std::string error;
-        ASSERT_TRUE(oscar::server::ParseAccounts(kAccounts, accounts, &error)) << error;
-        server = std::make_unique<oscar::server::OscarServer>(accounts, oscar::server::OscarServer::Options());
-        ASSERT_TRUE(server->Start(&error)) << error;
-        ASSERT_HRESULT_SUCCEEDED(library.Load((ExeFolder() + L"acccore.dll").c_str()));
+        server.Start(folder, kAccounts);
+        ASSERT_FALSE(HasFatalFailure());
     }
-    void TearDown() override
-    {
-        for (ComPtr<AIMCC::IAccSession>& session : sessions)
-            session->SignOff();
-        sessions.clear();
-        library.Unload();
-        if (server)
-            server->Stop();
-    }
+    void TearDown() override { server.Stop(); }
 
     // A session signed on with its buddy list in.
     AIMCC::IAccSession* SignOn(const wchar_t* name, const wchar_t* password, long groups)
     {
-        ComPtr<AIMCC::IAccSession> session;
-        if (FAILED(AIMCC::AccCreateSession(session.GetAddressOf())) ||
-            FAILED(SetPreference(session.Get(), L"aimcc.connect.host.address", L"127.0.0.1")) ||
-            FAILED(SetPreference(session.Get(), L"aimcc.connect.host.port", std::to_wstring(server->LoginPort()))) ||
-            FAILED(session->put_Identity(AIMCC::CAccString(name).Get())) ||
-            FAILED(session->SignOn(AIMCC::CAccString(password).Get())))
+        CAIMConnection* connection = server.SignOn(name, password);
+        if (!connection)
             return nullptr;
-        sessions.push_back(session);
-        const bool online = PumpUntil([&] {
-            long state = 0;
-            session->get_State(&state);
-            return state == AIMCC::AccState::Online && GroupCount(session.Get()) >= groups;
-        }, 20000);
-        return online ? session.Get() : nullptr;
+        AIMCC::IAccSession* session = connection->Session();
+        return PumpUntil([&] { return GroupCount(session) >= groups; }, 20000) ? session : nullptr;
     }
 
     std::string ServerListOf(const std::string& name)
@@ -361,9 +328,8 @@ protected:
         return std::string();
     }
 
-    std::unique_ptr<oscar::server::OscarServer> server;
-    AIMCC::CAccLibrary library;
-    std::vector<ComPtr<AIMCC::IAccSession>> sessions;
+    TempFolder folder;
+    CLiveServer server;
 };
 
 TEST_F(BuddyListFileSessionTest, ExportedListImportsIntoAnotherAccount)

@@ -35,9 +35,9 @@ std::wstring Normalized(const std::wstring& name)
 
 User::User(const std::wstring& screenName) : name(screenName), normalized(Normalized(screenName))
 {
-    SetText(AccUserProp::Name, screenName);
-    SetLong(AccUserProp::Presence, AccPresence::Offline);
-    SetLong(AccUserProp::UserClass, 0);
+    Set(AccUserProp::Name, screenName);
+    Set(AccUserProp::Presence, AccPresence::Offline);
+    Set(AccUserProp::UserClass, 0L);
 }
 
 HRESULT User::get_GroupCount(long* count)
@@ -59,15 +59,15 @@ void User::SetStatusMessage(const std::wstring& text, const std::wstring& link)
 {
     ComPtr<Item> message;
     *message.ReleaseAndGetAddressOf() = new Item();
-    message->SetText(AccBartProp::Content, text);
+    message->Set(AccBartProp::Content, text);
     SetObject(AccUserProp::StatusText, message.Get());
     if (!link.empty()) {
         ComPtr<Item> address;
         *address.ReleaseAndGetAddressOf() = new Item();
-        address->SetText(AccBartProp::Content, link);
+        address->Set(AccBartProp::Content, link);
         SetObject(AccUserProp::StatusLink, address.Get());
     } else {
-        props.erase(AccUserProp::StatusLink);
+        Clear(AccUserProp::StatusLink);
     }
 }
 
@@ -75,11 +75,11 @@ void User::SetStatusMessage(const std::wstring& text, const std::wstring& link)
 
 Group::Group(const std::wstring& groupName, bool offline) : name(groupName)
 {
-    SetBool(AccGroupProp::Expanded, true);
-    SetBool(AccGroupProp::IsOfflineGroup, offline);
+    SetFlag(AccGroupProp::Expanded, true);
+    SetFlag(AccGroupProp::IsOfflineGroup, offline);
 }
 
-HRESULT Group::ComputedProperty(long id, VARIANT* value)
+HRESULT Group::Unlisted(long id, VARIANT* value)
 {
     if (id == AccGroupProp::OnlineCount) {
         long online = 0;
@@ -313,8 +313,8 @@ User* Session::AddBuddy(Group* group, const std::wstring& name, long presence, u
         users[Normalized(name)] = made;
         user = made.Get();
     }
-    user->SetLong(AccUserProp::Presence, presence);
-    user->SetLong(AccUserProp::UserClass, static_cast<long>(flags));
+    user->Set(AccUserProp::Presence, presence);
+    user->Set(AccUserProp::UserClass, static_cast<long>(flags));
     if (group)
         group->Add(user);
     return user;

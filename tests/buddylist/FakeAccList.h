@@ -4,6 +4,7 @@
 #pragma once
 
 #include "aimcc/include/AccCore.h"
+#include "tests/common/FakeAccObject.h"
 
 #include <wrl/client.h>
 
@@ -15,67 +16,14 @@ namespace fake {
 
 using Microsoft::WRL::ComPtr;
 
-struct Value {
-    Value() { VariantInit(&v); }
-    Value(const Value& other) { VariantInit(&v); VariantCopy(&v, const_cast<VARIANT*>(&other.v)); }
-    Value& operator=(const Value& other)
-    {
-        if (this != &other)
-            VariantCopy(&v, const_cast<VARIANT*>(&other.v));
-        return *this;
-    }
-    ~Value() { VariantClear(&v); }
-    VARIANT v;
-};
-
-// Properties by number, readable, writable, some of them "on the network".
+// A layer object of the list: numbered properties a test sets or the pane
+// writes, and the requests the pane sent for values still on the network. A property never set reads as an empty value.
 template <typename Interface>
-class Object : public Interface {
+class Object : public CFakeAccObject<Interface> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == __uuidof(AIMCC::IAccObject) ||
-            iid == __uuidof(Interface)) {
-            *out = static_cast<Interface*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --refs_;
-        if (!left)
-            delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE get_Property(long id, VARIANT* value) override
-    {
-        VariantInit(value);
-        if (pending.count(id))
-            return AIMCC::ACC_E_PENDING;
-        auto found = props.find(id);
-        if (found == props.end())
-            return ComputedProperty(id, value);
-        return VariantCopy(value, const_cast<VARIANT*>(&found->second.v));
-    }
     HRESULT STDMETHODCALLTYPE put_Property(long id, VARIANT value) override
     {
-        Value stored;
-        VariantCopy(&stored.v, &value);
-        props[id] = stored;
-        writes.push_back(id);
+        this->Set(id, value);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE RequestProperty(long id, long* request) override
@@ -86,57 +34,10 @@ public:
         return S_OK;
     }
 
-    void SetLong(long id, long value)
-    {
-        Value stored;
-        stored.v.vt = VT_I4;
-        stored.v.lVal = value;
-        props[id] = stored;
-    }
-    void SetBool(long id, bool value)
-    {
-        Value stored;
-        stored.v.vt = VT_BOOL;
-        stored.v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
-        props[id] = stored;
-    }
-    void SetText(long id, const std::wstring& text)
-    {
-        Value stored;
-        stored.v.vt = VT_BSTR;
-        stored.v.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-        props[id] = stored;
-    }
-    void SetObject(long id, IDispatch* object)
-    {
-        Value stored;
-        stored.v.vt = VT_DISPATCH;
-        stored.v.pdispVal = object;
-        object->AddRef();
-        props[id] = stored;
-    }
-    long GetLong(long id, long def = 0) const
-    {
-        auto found = props.find(id);
-        return found != props.end() && found->second.v.vt == VT_I4 ? found->second.v.lVal : def;
-    }
-    bool GetBool(long id, bool def) const
-    {
-        auto found = props.find(id);
-        return found != props.end() && found->second.v.vt == VT_BOOL ? found->second.v.boolVal != VARIANT_FALSE : def;
-    }
-
-    std::map<long, Value> props;
-    std::map<long, bool> pending;
-    std::vector<long> writes;
     std::vector<long> requests;
 
 protected:
-    virtual ~Object() = default;
-    virtual HRESULT ComputedProperty(long, VARIANT*) { return S_OK; }
-
-private:
-    ULONG refs_ = 1;
+    HRESULT Unlisted(long, VARIANT*) override { return S_OK; }
 };
 
 class Group;
@@ -191,7 +92,7 @@ public:
     class Session* session = nullptr;
 
 protected:
-    HRESULT ComputedProperty(long id, VARIANT* value) override;
+    HRESULT Unlisted(long id, VARIANT* value) override;
 };
 
 class List : public Object<AIMCC::IAccBuddyList> {

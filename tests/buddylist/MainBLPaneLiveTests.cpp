@@ -7,9 +7,11 @@
 #include "aim/AIMConnection.h"
 #include "aim/PreferenceStore.h"
 #include "base/AppState.h"
+#include "base/ComTypes.h"
 #include "base/LangStrings.h"
 #include "base/MediaLibrary.h"
 #include "buddylist/MainWnd.h"
+#include "tests/common/LiveServer.h"
 #include "tests/common/TestSupport.h"
 
 #include "tools/oscar-server/Accounts.h"
@@ -44,37 +46,23 @@ class BLPaneLiveTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ReleaseAllSessions();
-        Settings().SetPath(folder.File(L"Velmora.ini").c_str());
         lang.reset(LoadLibraryExW((ExeFolder() + L"VLMLang.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
         media.reset(LoadLibraryExW((ExeFolder() + L"VLMMedia.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
         SetLangModule(lang.get());
         SetMediaModule(media.get());
-
-        std::vector<oscar::server::Account> accounts;
-        std::string error;
-        ASSERT_TRUE(oscar::server::ParseAccounts(kAccounts, accounts, &error)) << error;
-        server = std::make_unique<oscar::server::OscarServer>(accounts, oscar::server::OscarServer::Options());
-        ASSERT_TRUE(server->Start(&error)) << error;
-        const CPreferenceStore store(Settings());
-        ASSERT_TRUE(store.WriteValue(L"aimcc.connect.host.address", L"127.0.0.1"));
-        ASSERT_TRUE(store.WriteValue(L"aimcc.connect.host.port", std::to_wstring(server->LoginPort())));
+        server.Start(folder, kAccounts);
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(main.Create(nullptr));
         SetMainWindow(&main);
     }
     void TearDown() override
     {
-        SignOffAllSessions();
-        PumpUntil([] { return !IsPrimaryOnline(); }, 5000);
-        ReleaseAllSessions();
+        server.Stop();
         SetMainWindow(nullptr);
         if (main.Hwnd())
             DestroyWindow(main.Hwnd());
-        if (server)
-            server->Stop();
         SetMediaModule(nullptr);
         SetLangModule(nullptr);
-        Settings().SetPath(nullptr);
     }
 
     CMainBLPane& Pane() { return *static_cast<CMainBLPane*>(main.BuddyList()); }
@@ -99,9 +87,7 @@ protected:
     {
         AIMCC::IAccSession* session = Pane().SessionOfRow(0);
         Microsoft::WRL::ComPtr<AIMCC::IAccUser> user;
-        BSTR name = SysAllocString(buddy.c_str());
-        session->GetUser(name, user.GetAddressOf());
-        SysFreeString(name);
+        session->GetUser(ScopedBstr(buddy).get(), user.GetAddressOf());
         return user ? Pane().PresenceOf(session, user.Get()).icon : 0;
     }
 
@@ -133,7 +119,7 @@ protected:
     TempFolder folder;
     ScopedModule lang;
     ScopedModule media;
-    std::unique_ptr<oscar::server::OscarServer> server;
+    CLiveServer server;
     CMainWnd main;
 };
 
@@ -205,10 +191,8 @@ TEST_F(BLPaneLiveTest, GroupsCollapseForGoodAndBuddiesMoveOnTheServer)
 TEST_F(BLPaneLiveTest, TwoAccountsShowTwoHeadersEachWithItsGroups)
 {
     ASSERT_TRUE(SignOnAlice());
-    auto bob = CAIMConnection::Create();
+    CAIMConnection* bob = server.SignOn(L"Bob Demo", L"welcome2");
     ASSERT_TRUE(bob);
-    Connections().push_back(bob);
-    ASSERT_TRUE(bob->SignOnAccount(L"Bob Demo", L"welcome2"));
     ASSERT_TRUE(PumpUntil([&] { return Row(BLRowKind::Header, L"BobDemo") > 0; }));
 
     // Alice's rows, then Bob's: each header followed by that account's

@@ -76,7 +76,7 @@ protected:
     void SetPresence(const wchar_t* name, long presence)
     {
         fake::User* user = session->FindUser(name);
-        user->SetLong(AccUserProp::Presence, presence);
+        user->Set(AccUserProp::Presence, presence);
         pane.BuddyChanged(session.Get(), user, AccUserProp::Presence);
     }
 
@@ -128,7 +128,7 @@ TEST_F(BLPaneRowsTest, TheListBoxHoldsTheModelsRowsAfterEveryChange)
             pane.ReloadSettings();
         },
         [&] {
-            session->FindUser(L"Bob")->props.erase(AccUserProp::StatusText);
+            session->FindUser(L"Bob")->Clear(AccUserProp::StatusText);
             pane.BuddyChanged(session.Get(), session->FindUser(L"Bob"), AccUserProp::StatusText);
         },
         [&] {

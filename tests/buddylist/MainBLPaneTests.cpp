@@ -165,7 +165,7 @@ TEST_F(BLPaneTest, WithStateOnlyAChangedBuddyGoesFirstAmongItsState)
                     L"G:Offline", L"B:Olga"}),
               Rows());
     fake::User* amy = session->FindUser(L"Amy");
-    amy->SetLong(AccUserProp::Presence, AccPresence::Available);
+    amy->Set(AccUserProp::Presence, AccPresence::Available);
     pane.BuddyChanged(session.Get(), amy, AccUserProp::Presence);
     EXPECT_EQ(L"B:Amy", Rows()[2]);
     // A change that keeps the state keeps the place.
@@ -225,10 +225,10 @@ TEST_F(BLPaneTest, WithoutAHideModeOfflineBuddiesComeAndGo)
     EXPECT_EQ(HideMode::None, HideState().mode);
     EXPECT_EQ(-1, Row(L"B:Gone"));
     fake::User* gone = session->FindUser(L"Gone");
-    gone->SetLong(AccUserProp::Presence, AccPresence::Available);
+    gone->Set(AccUserProp::Presence, AccPresence::Available);
     pane.BuddyChanged(session.Get(), gone, AccUserProp::Presence);
     EXPECT_NE(-1, Row(L"B:Gone"));
-    gone->SetLong(AccUserProp::Presence, -1);
+    gone->Set(AccUserProp::Presence, -1);
     pane.BuddyChanged(session.Get(), gone, AccUserProp::Presence);
     EXPECT_EQ(-1, Row(L"B:Gone"));
 }
@@ -274,9 +274,9 @@ TEST_F(BLPaneTest, PresenceIconsAndIdleText)
         {AccPresence::Available, 0, true, own, 102, false},
     };
     for (const Case& c : cases) {
-        c.who->SetLong(AccUserProp::Presence, c.state);
-        c.who->SetLong(AccUserProp::IdleTime, c.idle);
-        c.who->SetBool(AccUserProp::Blocked, c.blocked);
+        c.who->Set(AccUserProp::Presence, c.state);
+        c.who->Set(AccUserProp::IdleTime, c.idle);
+        c.who->SetFlag(AccUserProp::Blocked, c.blocked);
         const CMainBLPane::PresenceIcons icons = pane.PresenceOf(session.Get(), c.who);
         EXPECT_EQ(c.icon, icons.icon) << c.state << " " << c.idle << " " << c.blocked;
         EXPECT_EQ(c.idleText, icons.idleText) << c.state << " " << c.idle;
@@ -295,8 +295,8 @@ TEST_F(BLPaneTest, TheNetworksDefaultIconIsNeverFetched)
     for (const Case& c : cases) {
         Microsoft::WRL::ComPtr<fake::Item> icon;
         *icon.ReleaseAndGetAddressOf() = new fake::Item();
-        icon->SetText(AccBartProp::Id, c.hash);
-        icon->pending[AccBartProp::Data] = true;
+        icon->Set(AccBartProp::Id, c.hash);
+        icon->SetPending(AccBartProp::Data);
         session->FindUser(L"Bob")->SetObject(AccUserProp::BuddyIcon, icon.Get());
 
         const int row = Row(L"B:Bob");
@@ -442,9 +442,8 @@ TEST_F(BLPaneTest, TheStatusMessageIsEditedInPlace)
         SetWindowTextW(edit, c.typed);
         SendMessageW(edit, WM_KEYDOWN, c.key, 0);
         EXPECT_FALSE(IsWindowVisible(edit)) << c.typed;
-        const bool written = session->props.count(AccSessionProp::StatusText) &&
-                             session->props[AccSessionProp::StatusText].v.vt == VT_BSTR &&
-                             std::wstring(session->props[AccSessionProp::StatusText].v.bstrVal) == c.typed;
+        const VARIANT* status = session->Find(AccSessionProp::StatusText);
+        const bool written = status && status->vt == VT_BSTR && std::wstring(status->bstrVal) == c.typed;
         EXPECT_EQ(c.written, written) << c.typed;
     }
 }
@@ -522,14 +521,14 @@ TEST_F(BLPaneTest, DroppingAGroupMovesItAndCopiesToAnotherAccount)
     fake::Group* friends = other->AddGroup(L"Friends");
     pane.AddSession(other.Get(), false);
     fake::User* amy = session->FindUser(L"Amy");
-    amy->SetText(AccUserProp::Alias, L"Amy from work");
-    amy->SetText(AccUserProp::Note, L"met at the fair");
+    amy->Set(AccUserProp::Alias, L"Amy from work");
+    amy->Set(AccUserProp::Note, L"met at the fair");
     pane.DropRow(Row(L"B:Amy"), Row(L"G:Friends"));
     ASSERT_EQ(std::vector<std::wstring>{L"Amy"}, friends->added);
     fake::User* copy = other->FindUser(L"Amy");
     ASSERT_NE(nullptr, copy);
-    EXPECT_EQ(1u, copy->props.count(AccUserProp::Alias));
-    EXPECT_EQ(1u, copy->props.count(AccUserProp::Note));
+    EXPECT_NE(nullptr, copy->Find(AccUserProp::Alias));
+    EXPECT_NE(nullptr, copy->Find(AccUserProp::Note));
 
     pane.DropRow(Row(L"G:Buddies"), Row(L"G:Friends"));
     fake::Group* made = nullptr;

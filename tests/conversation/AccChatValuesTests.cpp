@@ -14,13 +14,13 @@ TEST(AccChatValuesTest, ABuddysNamesAndIcon)
     *user.ReleaseAndGetAddressOf() = new expression_fake::User();
     EXPECT_EQ(L"", ChatPartyOfUser(nullptr).screenName);
 
-    user->texts[AccUserProp::Name] = L"Bob Demo";
+    user->Set(AccUserProp::Name, L"Bob Demo");
     ChatParty party = ChatPartyOfUser(user.Get());
     EXPECT_EQ(L"Bob Demo", party.screenName);
     EXPECT_EQ(L"Bob Demo", party.name);
     EXPECT_EQ(L"", party.iconPath);
 
-    user->texts[AccUserProp::Alias] = L"Bobby";
+    user->Set(AccUserProp::Alias, L"Bobby");
     user->AddItem(AccUserProp::BuddyIcon, L"C:\\cache\\bob.png", L"0201D20472");
     party = ChatPartyOfUser(user.Get());
     EXPECT_EQ(L"Bobby", party.name);
@@ -34,11 +34,12 @@ TEST(AccChatValuesTest, AMessagesIdentifierFlagsAndTime)
 {
     ComPtr<expression_fake::Message> im;
     *im.ReleaseAndGetAddressOf() = new expression_fake::Message();
-    im->texts[AccImProp::Id] = L"42";
-    im->messageFlags = AccImFlags::Offline | AccImFlags::AutoResponse;
+    im->Set(AccImProp::Id, L"42");
+    im->Set(AccImProp::Flags, static_cast<long>(AccImFlags::Offline | AccImFlags::AutoResponse));
     SYSTEMTIME sent = {2026, 12, 5, 11, 9, 15, 30, 0};
-    ASSERT_TRUE(SystemTimeToVariantTime(&sent, &im->time));
-    im->hasTime = true;
+    DATE time = 0;
+    ASSERT_TRUE(SystemTimeToVariantTime(&sent, &time));
+    im->SetDate(AccImProp::Time, time);
 
     ChatMessage message;
     ASSERT_TRUE(ReadMessageFacts(im.Get(), &message));

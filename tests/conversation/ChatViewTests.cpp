@@ -579,7 +579,7 @@ TEST_F(ExpressionViewTest, WallpaperOfTheBuddy)
         ComPtr<expression_fake::Stream> stream;
         *stream.ReleaseAndGetAddressOf() =
             new expression_fake::Stream("<flashwallpaper><background>" + movie + "</background></flashwallpaper>");
-        flash->objects[AccBartProp::Stream] = stream;
+        flash->SetObject(AccBartProp::Stream, stream.Get());
     };
     describe(WideToUtf8(cache) + "sea.swf");
     chat.RefreshExpression(buddy.Get());
@@ -622,7 +622,7 @@ TEST_F(ExpressionViewTest, BuddyIconByTheSetting)
     for (const Case& c : cases) {
         if (c.setting)
             Settings().WriteString(L"Settings.XPRSN", L"ShowBuddyIcons", c.setting);
-        icon->flags[AccBartProp::Shown] = c.customShown;
+        icon->SetFlag(AccBartProp::Shown, c.customShown);
         Page()->ElementById(L"BuddyIcon")->innerHtml = L"before";
         const size_t updates = Calls(L"UpdateView").size();
         chat.RefreshBuddyIcon(buddy.Get());

@@ -48,32 +48,22 @@ const wchar_t kRoom[] = L"Lounge";
 
 // An IM, direct-IM or chat session as the layer hands it over: numbered
 // properties set by the test, and how often it was closed.
-class FakeImSession : public expression_fake::Object<AIMCC::IAccImSession> {
+class FakeImSession : public CFakeAccObject<AIMCC::IAccImSession> {
 public:
     static ComPtr<FakeImSession> Make(long mode, const std::wstring& remoteName)
     {
         ComPtr<FakeImSession> session;
         *session.GetAddressOf() = new FakeImSession();
-        session->numbers[AIMCC::AccImSessionProp::Type] = AIMCC::AccSecondaryType::Im;
-        session->numbers[AIMCC::AccImSessionProp::State] = AIMCC::AccSecondaryState::Ready;
-        session->numbers[AIMCC::AccImSessionProp::Mode] = mode;
+        session->Set(AIMCC::AccImSessionProp::Type, AIMCC::AccSecondaryType::Im);
+        session->Set(AIMCC::AccImSessionProp::State, AIMCC::AccSecondaryState::Ready);
+        session->Set(AIMCC::AccImSessionProp::Mode, mode);
         if (mode == AIMCC::AccImMode::Chat)
-            session->texts[AIMCC::AccImSessionProp::RoomName] = kRoom;
+            session->Set(AIMCC::AccImSessionProp::RoomName, kRoom);
         else
-            session->texts[AIMCC::AccImSessionProp::RemoteName] = remoteName;
+            session->Set(AIMCC::AccImSessionProp::RemoteName, remoteName);
         return session;
     }
 
-    HRESULT STDMETHODCALLTYPE get_Property(long id, VARIANT* value) override
-    {
-        if (const auto number = numbers.find(id); number != numbers.end() && value) {
-            VariantInit(value);
-            value->vt = VT_I4;
-            value->lVal = number->second;
-            return S_OK;
-        }
-        return Object::get_Property(id, value);
-    }
     HRESULT STDMETHODCALLTYPE SetTypingState(long) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE CreateIm(BSTR, BSTR, AIMCC::IAccIm**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SendIm(AIMCC::IAccIm*) override { return E_NOTIMPL; }
@@ -89,25 +79,13 @@ public:
     HRESULT STDMETHODCALLTYPE CancelSendingItems() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE CancelReceivingItems() override { return S_OK; }
 
-    std::map<long, long> numbers;
     int closed = 0;
 };
 
 // An expression item that says which type it is.
 class TypedItem : public expression_fake::Item {
 public:
-    explicit TypedItem(long itemType) : type(itemType) {}
-    HRESULT STDMETHODCALLTYPE get_Property(long id, VARIANT* value) override
-    {
-        if (id == AIMCC::AccBartProp::Type && value) {
-            VariantInit(value);
-            value->vt = VT_I4;
-            value->lVal = type;
-            return S_OK;
-        }
-        return Item::get_Property(id, value);
-    }
-    long type;
+    explicit TypedItem(long type) { Set(AIMCC::AccBartProp::Type, type); }
 };
 
 VARIANT Long(long value)
@@ -301,7 +279,7 @@ TEST_F(ConversationWindowTest, EachFailureOfTheSessionIsShownItsWay)
         const size_t noticesBefore = Notices(*window).size();
         g_boxes.clear();
 
-        session->numbers[AccImSessionProp::Mode] = c.modeAfter;
+        session->Set(AccImSessionProp::Mode, c.modeAfter);
         Deliver(session.Get(), c.state, c.result);
 
         EXPECT_EQ(c.box ? std::vector<std::wstring>{LoadLangString(c.box)} : std::vector<std::wstring>{}, g_boxes);
@@ -335,7 +313,7 @@ TEST_F(ConversationWindowTest, ADirectImOpenedForTheWindowIsAnnouncedOnce)
     EXPECT_FALSE(window->FirstMessageMark());
 
     // The session goes back to an IM, then closes.
-    session->numbers[AIMCC::AccImSessionProp::Mode] = AIMCC::AccImMode::Im;
+    session->Set(AIMCC::AccImSessionProp::Mode, AIMCC::AccImMode::Im);
     Deliver(session.Get(), AIMCC::AccSecondaryState::Ready, S_OK);
     ASSERT_EQ(2u, Notices(*window).size());
     EXPECT_NE(std::wstring::npos, Notices(*window).back().find(EscapeHtml(LoadLangString(410))));
@@ -522,7 +500,7 @@ TEST_F(ConversationWindowTest, TheWindowAndItsStatusItemShowTheirIcons)
     ASSERT_NE(IconPixels(161), IconPixels(163)) << "secure and plain look alike";
 
     ComPtr<FakeImSession> session = FakeImSession::Make(AIMCC::AccImMode::Im, L"Secure Buddy");
-    session->numbers[AIMCC::AccImSessionProp::RemotePresence] = AIMCC::AccPresence::Available;
+    session->Set(AIMCC::AccImSessionProp::RemotePresence, AIMCC::AccPresence::Available);
     CChatWnd* window = Open(session.Get());
     ASSERT_TRUE(window);
     EXPECT_EQ(32, IconWidth(reinterpret_cast<HICON>(SendMessageW(window->Hwnd(), WM_GETICON, ICON_BIG, 0))));
@@ -530,14 +508,14 @@ TEST_F(ConversationWindowTest, TheWindowAndItsStatusItemShowTheirIcons)
 
     ComPtr<expression_fake::User> sender;
     *sender.GetAddressOf() = new expression_fake::User();
-    sender->texts[AIMCC::AccUserProp::Name] = L"Secure Buddy";
+    sender->Set(AIMCC::AccUserProp::Name, L"Secure Buddy");
     HMENU bar = GetMenu(window->Hwnd());
     const int items = GetMenuItemCount(bar);
     for (const bool secure : {true, false, true}) {
         SCOPED_TRACE(secure);
         ComPtr<expression_fake::Message> message;
         *message.GetAddressOf() = new expression_fake::Message();
-        message->flags[AIMCC::AccImProp::Secure] = secure;
+        message->SetFlag(AIMCC::AccImProp::Secure, secure);
         ConversationWindows()->PassImEvent(window->Hwnd(), AIMCC::AccEvent::MessageReceived, sender.Get(),
                                            message.Get(), 0, S_OK);
         // One item at the left of the menu bar, whatever it shows.

@@ -20,7 +20,7 @@ struct UserWithSet {
         set->AddSmiley(L"", {L":-("});               // no picture: left out
         set->AddSmiley(L"C:\\cache\\wink.gif", {});   // no shortcut: left out
         set->AddSmiley(L"C:\\cache\\tongue.gif", {L":-P"});
-        item->objects[AIMCC::AccBartProp::Content] = set;
+        item->SetObject(AIMCC::AccBartProp::Content, set.Get());
     }
     ComPtr<User> user;
     Item* item = nullptr;
@@ -52,6 +52,6 @@ TEST(SmileySetTest, NoUsableSetGivesNothing)
     EXPECT_FALSE(LoadSmileySet(nullptr, nullptr));
 
     UserWithSet placeholder;
-    placeholder.item->texts[AIMCC::AccBartProp::Id] = L"0201D20472";
+    placeholder.item->Set(AIMCC::AccBartProp::Id, L"0201D20472");
     EXPECT_FALSE(LoadSmileySet(placeholder.user.Get(), nullptr));
 }
