@@ -11,6 +11,9 @@
 #include <optional>
 #include <string>
 
+// Whether messages show their time, one choice for every conversation.
+constexpr wchar_t kTimeStampsPreference[] = L"aimcc.im.showTimeStamps";
+
 // A number property (converted from whatever type the layer holds it in,
 // AccRead::Convert); nothing when the object is missing or has no such
 // number.

@@ -2,6 +2,7 @@
 
 #include "aim/AccountSettings.h"
 #include "aim/AIMConnection.h"
+#include "aim/AccValues.h"
 #include "base/AppState.h"
 #include "base/ComTypes.h"
 #include "base/LangStrings.h"
@@ -87,15 +88,9 @@ bool CChatConversation::EnsureView()
         return true;
     if (!host_.HostWindow())
         return false;
-    bool stamps = true;
-    if (AIMCC::IAccSession* account = AccountOf(connection_.Get())) {
-        ComPtr<AIMCC::IAccPreferences> prefs;
-        ScopedVariant value;
-        ScopedBstr name(L"aimcc.im.showTimeStamps");
-        if (SUCCEEDED(account->get_Prefs(&prefs)) && prefs && SUCCEEDED(prefs->GetValue(name.get(), value.Receive()))
-            && value.value().vt == VT_BOOL)
-            stamps = value.value().boolVal != VARIANT_FALSE;
-    }
+    // The client's store keeps the choice as text ("-1" or "0"): read by
+    // the rule that converts it, or it would never be read back.
+    const bool stamps = PreferenceFlag(AccountOf(connection_.Get()), kTimeStampsPreference, true);
     if (creatingView_)
         return false;
     creatingView_ = true;

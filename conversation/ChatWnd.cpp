@@ -2,6 +2,7 @@
 
 #include "aim/AccountSettings.h"
 #include "aim/AIMConnection.h"
+#include "aim/AccValues.h"
 #include "base/AppState.h"
 #include "base/ComTypes.h"
 #include "base/LangStrings.h"
@@ -273,14 +274,7 @@ void CChatWnd::ToggleTimeStamps()
     CIEChatWnd::ShowTimeStampsEverywhere(show);
     for (CChatWnd* window : All())
         window->menuBar_.Check(CChatMenuBar::kTimeStampsItem, show);
-    ComPtr<AIMCC::IAccPreferences> prefs;
-    ScopedBstr name(L"aimcc.im.showTimeStamps");
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_BOOL;
-    value.boolVal = show ? VARIANT_TRUE : VARIANT_FALSE;
-    AIMCC::IAccSession* account = conversation_.Account();
-    if (!account || FAILED(account->get_Prefs(&prefs)) || !prefs || FAILED(prefs->SetValue(name.get(), value)))
+    if (FAILED(WritePreferenceFlag(conversation_.Account(), kTimeStampsPreference, show)))
         ShowErrorBox(Hwnd(), 0, MB_ICONERROR);
 }
 
