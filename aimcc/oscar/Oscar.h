@@ -1,6 +1,7 @@
 // Everything of the OSCAR codec in one include.
 #pragma once
 
+#include "aimcc/oscar/Admin.h"
 #include "aimcc/oscar/Bucp.h"
 #include "aimcc/oscar/Buddy.h"
 #include "aimcc/oscar/ByteStream.h"

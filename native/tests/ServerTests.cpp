@@ -788,7 +788,7 @@ TEST_F(ServerTest, UnhandledSnacsGetAnErrorOfTheirFoodGroup)
         {{foodgroup::kBart, 0x0002}, snacerror::kInvalidSnac},          // a food group BOS does not offer
         {{foodgroup::kOservice, 0x0099}, snacerror::kInvalidSnac},
         {{foodgroup::kBucp, 0x0006}, snacerror::kInvalidSnac},          // login SNACs belong to the login connection
-        {{foodgroup::kOservice, 0x0004}, snacerror::kServiceUnavailable},  // no other services here
+        {{foodgroup::kOservice, 0x0004}, snacerror::kBustedPayload},    // a service request names its food group
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id.group * 0x10000 + c.id.subgroup);

@@ -166,6 +166,9 @@ private:
     void OnBuddy(Connection& conn, Session& session, const Snac& snac);
     void OnIcbm(Connection& conn, Session& session, const Snac& snac);
     void OnFeedbag(Connection& conn, Session& session, const Snac& snac);
+    void OnServiceRequest(Connection& conn, Session& session, const Snac& snac);
+    void OnAdminSnac(Connection& conn, User& user, const Snac& snac);
+    void ChangeScreenNameFormat(Connection& conn, User& user, const Snac& snac);
 
     // Sessions and presence.
     Session& StartSession(User& user, ConnId conn);
@@ -179,9 +182,19 @@ private:
     void SendArrival(Session& to, const Session& about);
     void SendDeparture(Session& to, const std::string& aboutKey);
     void PresenceChanged(Session& session, bool wasVisible);
+    // Either account's privacy settings keep the other out: neither sees the
+    // other's presence nor gets the other's messages.
+    bool Blocked(const std::string& aKey, const std::string& bKey) const;
+    // The online sessions that are blocked with `key` now.
+    std::set<std::string> BlockedWith(const std::string& key) const;
+    // Presence both ways for the pairs whose blocking changed.
+    void BlockingChanged(const std::string& key, const std::set<std::string>& before);
 
     // Messages.
     void Deliver(Session& from, Session& to, icbm::ChannelMsgToClient message);
+    // Keeps a message for an account that is offline; false when its store is full.
+    bool StoreOffline(User& to, const Session& from, const icbm::ChannelMsgToHost& message);
+    void DeliverStored(Connection& conn, User& user);
     void ScriptedReceived(Session& to, const Session& from, const icbm::InstantMessage& im);
     void ScriptedReply(Session& from, Session& to, const std::string& text, bool autoResponse);
     void ScriptedTyping(Session& from, Session& to, uint16_t event);
@@ -225,6 +238,7 @@ private:
     struct PendingCookie {
         std::string user;
         std::chrono::steady_clock::time_point expires;
+        uint16_t service = 0;            // 0: BOS; otherwise the food group granted by 01,05
     };
     std::map<Bytes, PendingCookie> cookies_;
     std::string bosAddress_ = "127.0.0.1:5190";
