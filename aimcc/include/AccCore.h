@@ -295,6 +295,17 @@ enum : DISPID {
 };
 }
 
+// The preference "aimcc.privacy.mode": who may see and message the account.
+namespace AccPrivacyMode {
+enum : long {
+    PermitAll = 1,
+    DenyAll = 2,
+    PermitSome = 3,        // only "aimcc.privacy.permittedUsers"
+    DenySome = 4,          // all but "aimcc.privacy.deniedUsers"
+    PermitBuddies = 5,     // only users on the buddy list
+};
+}
+
 // Third argument of event 207.
 inline constexpr long AccBuddyListReadyValue = 5;
 

@@ -9,7 +9,11 @@
 // - online: presence (03,0B / 03,0C), messages and typing (04,06 / 04,07 /
 //   04,14 with host acks and errors), profile and away texts (02,04, 02,15),
 //   status (01,1E, 01,11) and buddy-list edits (13,08-13,0A in clusters,
-//   answered by 13,0E).
+//   answered by 13,0E); the stored settings that live in the same feedbag
+//   (permit, deny and PD-info items; a buddy's alias and note); stored
+//   offline messages (04,10 ... 04,17);
+// - ADMIN connection, opened on first use through a service request
+//   (01,04 / 01,05): the screen name's format (07,04 / 07,05).
 //
 // Everything runs on the session's thread: the sockets are selected onto
 // the session's event window. Buddy-list edits are applied to the local copy
@@ -21,12 +25,14 @@
 #include "aimcc/src/Transport.h"
 
 #include "aimcc/oscar/Feedbag.h"
+#include "aimcc/oscar/Oservice.h"
 #include "aimcc/oscar/Snac.h"
 #include "aimcc/oscar/UserInfo.h"
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +61,11 @@ public:
     HRESULT RemoveBuddy(const std::wstring& group, const std::wstring& screenName) override;
     HRESULT MoveBuddy(const std::wstring& fromGroup, const std::wstring& screenName, const std::wstring& toGroup,
                       long position) override;
+    HRESULT SetPrivacy(const PrivacySettings& privacy) override;
+    HRESULT SetBuddyDetails(const std::wstring& screenName, const std::wstring& alias,
+                            const std::wstring& note) override;
+    HRESULT RetrieveOfflineIms() override;
+    HRESULT FormatScreenName(const std::wstring& formatted) override;
 
 private:
     enum class Phase { Idle, Login, Service, Online, Ended };
@@ -75,6 +86,13 @@ private:
     void OnUserInfoReply(const oscar::Snac& snac);
     void OnEditStatus(const oscar::Snac& snac);
     void OnError(const oscar::Snac& snac);
+    // ADMIN connection
+    void ConnectAdmin(const oscar::oservice::ServiceResponse& response);
+    void OnAdminFrame(oscar::FlapFrame& frame);
+    void OnAdminSnac(const oscar::Snac& snac);
+    void SendAdmin(oscar::Snac snac);
+    void FormatDone(const std::wstring& formatted, HRESULT result);
+    void CloseAdmin();
 
     // A DATA frame's SNAC. False for any other frame, and for a SNAC that
     // does not decode, which ends the sign-on.
@@ -82,6 +100,7 @@ private:
     void Fail(HRESULT result);
     void Retire(std::unique_ptr<CFlapConnection> connection);
     uint32_t Send(oscar::Snac snac);
+    uint32_t NextRequestId();
     template <class Message>
     uint32_t Request(const Message& message)
     {
@@ -134,6 +153,14 @@ private:
         oscar::feedbag::FeedbagList before;   // restored when the server refuses
     };
     std::map<uint32_t, PendingEdit> edits_;
+
+    std::vector<uint32_t> offlineRequests_;          // 04,10 sent, 04,17 not yet seen
+
+    std::unique_ptr<CFlapConnection> admin_;
+    bool adminReady_ = false;                        // its start-up is done
+    uint32_t adminServiceRequest_ = 0;               // the 01,04 asking for it
+    std::optional<std::wstring> pendingFormat_;      // waiting for the connection
+    bool formatSent_ = false;                        // 07,04 sent, 07,05 not yet seen
 };
 
 } // namespace AIMCC

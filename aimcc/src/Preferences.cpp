@@ -53,7 +53,10 @@ HRESULT STDMETHODCALLTYPE CAccPreferences::SetValue(BSTR name, VARIANT value)
         std::wstring_view key = BstrView(name);
         if (!IsLayerPreference(key))
             return E_INVALIDARG;
-        HRESULT hr = session_->WritePreference(key, value);
+        HRESULT hr = session_->CheckPreference(key, value);
+        if (FAILED(hr))
+            return hr;
+        hr = session_->WritePreference(key, value);
         session_->OnPreferenceChanged(key, hr);
         return hr;
     });

@@ -104,6 +104,9 @@ public:
     std::wstring PreferenceText(std::wstring_view name);
     bool PreferenceBool(std::wstring_view name, bool fallback);
     long PreferenceLong(std::wstring_view name, long fallback);
+    // Before the client changes a preference through IAccPreferences: a
+    // failure refuses the value and nothing is written.
+    HRESULT CheckPreference(std::wstring_view name, const VARIANT& value);
     // After the client changed a preference through IAccPreferences.
     void OnPreferenceChanged(std::wstring_view name, HRESULT result);
 
@@ -118,6 +121,14 @@ public:
     HRESULT SendTyping(const std::wstring& screenName, long state);
     HRESULT RequestUserText(CAccUser* user, long property, long* requestId);
     void CloseImSession(CAccImSession* imSession);
+    // The client accepted a session offered in state 50: it becomes ready
+    // and the messages held for it are delivered.
+    void AcceptImSession(CAccImSession* imSession);
+    HRESULT RetrieveOfflineIms(long* requestId);
+    // Blocking edits the privacy preferences and the server's lists.
+    HRESULT SetBlocked(CAccUser* user, bool blocked);
+    // Sends a buddy's alias and note to the server's copy of the list.
+    HRESULT SaveBuddyDetails(CAccUser* user);
     ITransport* Transport() { return Online() ? transport_.get() : nullptr; }
 
 private:
@@ -149,6 +160,16 @@ private:
     // when there is none or the hook cannot read protected values.
     std::wstring StoredPassword();
     Microsoft::WRL::ComPtr<CAccImSession> ImSessionWith(std::wstring_view screenName, bool create, bool* created);
+    void DeliverIm(CAccImSession* imSession, CAccIm* message);
+
+    // Privacy: the preferences are the client's view of the server's items.
+    PrivacySettings ReadPrivacy();
+    std::vector<std::wstring> ReadNameList(std::wstring_view name);
+    void WritePrivacy(const PrivacySettings& privacy);
+    bool Blocks(const PrivacySettings& privacy, const std::wstring& screenName) const;
+    // After the settings changed: to the server when `upload`, and the users'
+    // blocked flags (event 209 for each that changed).
+    void PrivacyChanged(bool upload);
 
     // ITransportEvents
     void OnState(long state, HRESULT result) override;
@@ -169,6 +190,10 @@ private:
     void OnSendResult(uint32_t token, HRESULT result) override;
     void OnUserText(uint32_t token, const std::wstring& screenName, UserText kind, const std::wstring& html,
                     HRESULT result) override;
+    void OnOfflineImsDone(HRESULT result) override;
+    void OnPrivacySaved(HRESULT result) override;
+    void OnBuddyDetailsSaved(const std::wstring& screenName, HRESULT result) override;
+    void OnScreenNameFormatted(const std::wstring& formatted, HRESULT result) override;
 
     std::shared_ptr<CEventWindow> window_;
     CAccConnectionPoint events_;
@@ -215,6 +240,9 @@ private:
         long requestId;
     };
     std::map<uint32_t, PendingUserText> pendingUserTexts_;
+    std::vector<long> pendingRetrievals_;      // request ids of RetrieveStored, oldest first
+    // The server kept no privacy settings: the client's go up once online.
+    bool uploadPrivacy_ = false;
 };
 
 } // namespace AIMCC

@@ -84,6 +84,8 @@ private:
 bool VariantToText(const VARIANT& value, std::wstring& text);
 bool VariantToLong(const VARIANT& value, long& number);
 bool VariantToBool(const VARIANT& value, bool& flag);
+// A one-dimensional array of texts (VT_ARRAY of VT_VARIANT or VT_BSTR).
+bool VariantToTextList(const VARIANT& value, std::vector<std::wstring>& texts);
 
 // A BSTR copy of a text; null only when memory runs out.
 BSTR MakeBstr(std::wstring_view text);

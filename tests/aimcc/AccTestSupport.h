@@ -96,6 +96,8 @@ public:
 
     std::map<std::wstring, std::wstring> values;
     std::map<std::wstring, int> reads;
+    std::vector<std::wstring> ListOf(const std::wstring& name) const;
+    void EraseList(const std::wstring& name);
 
 private:
     CMapHook() = default;
@@ -126,6 +128,8 @@ public:
     // Results the transport answers edits with (S_OK: the server agrees).
     HRESULT editResult = S_OK;
     HRESULT sendResult = S_OK;
+    // Messages the "server" keeps until they are retrieved.
+    std::vector<AIMCC::IncomingIm> storedIms;
 
     // The last sign-on's settings and every call, in order.
     AIMCC::SignOnSettings lastSignOn;
