@@ -1439,10 +1439,10 @@ HRESULT CAccSession::SaveBuddyDetails(CAccUser* user)
     return transport_->SetBuddyDetails(user->Name(), user->Alias(), user->Note());
 }
 
+// The client hears when a buddy's alias and note are safe on the server, or
+// that they are not.
 void CAccSession::OnBuddyDetailsSaved(const std::wstring& screenName, HRESULT result)
 {
-    if (SUCCEEDED(result))
-        return;
     ComPtr<CAccUser> user = User(screenName);
     Raise(AccEvent::BuddyChange, {CVariant::Object(Dispatch()), CVariant::Object(user.Get()),
                                   CVariant::Object(user.Get()), CVariant::Int(AccUserProp::Alias),
