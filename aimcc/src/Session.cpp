@@ -573,6 +573,9 @@ ComPtr<CAccUser> CAccSession::User(std::wstring_view screenName)
         return it->second;
     ComPtr<CAccUser> user;
     *user.ReleaseAndGetAddressOf() = new CAccUser(this, std::wstring(screenName));
+    // Someone met for the first time may be blocked already.
+    if (key != NormalizeScreenName(identity_))
+        user->SetBlockedFlag(Blocks(ReadPrivacy(), user->Name()));
     users_.emplace(key, user);
     return user;
 }
