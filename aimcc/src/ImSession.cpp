@@ -52,6 +52,9 @@ HRESULT STDMETHODCALLTYPE CAccImSession::SendIm(IAccIm* im)
         if (SUCCEEDED(im->get_Property(AccImProp::Flags, flags.Out())))
             VariantToLong(flags.Get(), flagBits);
         ComPtr<CAccIm> message = CAccIm::Make(html, L"text/html", flagBits);
+        // Answering an offered conversation accepts it.
+        if (offered_)
+            session_->AcceptImSession(this);
         return session_->SendIm(this, message.Get());
     });
 }

@@ -1,9 +1,10 @@
 // Fuzz target for the server logic: a user is signed on through the real
 // login and BOS start (so the fuzzer needs no cookie), another one is online
 // to be talked to, and the input is then fed to the signed-on connection as
-// if it came from its socket, in two pieces. The same bytes then go to the
-// control channel as lines, and to a new connection at its very start, to
-// exercise the login stage.
+// if it came from its socket, in two pieces. The same bytes then go to an
+// ADMIN connection opened through a service request, to the control channel
+// as lines, and to a new connection at its very start, to exercise the login
+// stage.
 #include "tools/oscar-server/ControlCommands.h"
 #include "tools/oscar-server/ServerCore.h"
 
@@ -90,6 +91,29 @@ ConnId SignOnAlice(ServerCore& core)
     return bos;
 }
 
+// Asks for the ADMIN service on BOS and connects to it with the cookie.
+ConnId OpenAdmin(ServerCore& core, ConnId bos)
+{
+    FlapSequence seq;
+    oservice::ServiceRequest request;
+    request.foodGroup = foodgroup::kAdmin;
+    Feed(core, bos, SnacFrame(seq, request));
+    oservice::ServiceResponse response;
+    for (const Snac& s : Output(core, bos))
+        if (s.Is(oservice::kServiceResponse))
+            Decode(s.body, response);
+    if (response.cookie.empty())
+        std::abort();
+    ConnId admin = core.Open();
+    SignonFrame signon;
+    signon.tlvs.Add(signon::kTagCookie, response.cookie);
+    Feed(core, admin, Frame(seq, flap::kSignon, Encode(signon)));
+    core.TakeOutput(admin);
+    if (core.ShouldClose(admin))
+        std::abort();
+    return admin;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -121,6 +145,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     core.TakeOutput(alice);
     core.TakeInbox("Bob");
     core.ExportAccounts();
+    if (!core.ShouldClose(alice)) {
+        ConnId admin = OpenAdmin(core, alice);
+        core.Receive(admin, data, size);
+        core.TakeOutput(admin);
+        core.TakeOutput(alice);
+        core.Closed(admin);
+    }
     core.Closed(alice);
 
     // The same bytes as lines of the control channel.

@@ -1195,8 +1195,10 @@ void ServerCore::AnnounceArrival(const Session& session)
 
 void ServerCore::AnnounceDeparture(const Session& session)
 {
+    // Someone kept apart never saw the arrival, so is not told of the departure.
     for (auto& [key, watcher] : sessions_)
-        if (watcher.get() != &session && watcher->online && Watches(*watcher, session.key))
+        if (watcher.get() != &session && watcher->online && Watches(*watcher, session.key) &&
+            !Blocked(key, session.key))
             SendDeparture(*watcher, session.key);
 }
 
