@@ -656,6 +656,20 @@ TEST_F(OscarSignOnTest, TheScreenNameFormatChangesThroughTheServer)
     ASSERT_TRUE(bob_.sink->WaitFor(AccEvent::BuddyChange, [&](const RecordedEvent&) {
         return PropertyText(bob_.User(L"Alice Demo").Get(), AccUserProp::Name) == L"ALICE demo";
     }));
+
+    // The server's own refusal (here: too long with the spaces) comes back
+    // as the result of the preference, and the name stays.
+    alice_.sink->Clear();
+    ASSERT_EQ(prefs->SetValue(CBstr(L"aimcc.general.screenNameFormat"), CVariant::Text(L"A l i c e D e m o").Get()),
+              S_OK);
+    auto refused = alice_.sink->WaitFor(AccEvent::PreferenceChange, [](const RecordedEvent& e) {
+        return e.Text(1) == L"aimcc.general.screenNameFormat" && e.Long(2) != S_OK;
+    });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->Long(2), E_INVALIDARG);
+    ASSERT_HRESULT_SUCCEEDED(alice_.session->get_Identity(&identity));
+    EXPECT_STREQ(identity, L"ALICE demo");
+    SysFreeString(identity);
 }
 
 TEST_F(OscarSignOnTest, AnImFromANonBuddyIsOfferedFirstWhenThePermissionIsAsk)
