@@ -207,6 +207,49 @@ TEST_F(ServerPrivacyTest, ABlockedSenderCannotLeaveMessagesEither)
     EXPECT_EQ(snacerror::kNotLoggedOn, SendOutcome(*alice, SendIm(*alice, "Carol", "let me in", true)));
 }
 
+TEST_F(ServerPrivacyTest, AliasNoteAndPrivacyOutliveTheServer)
+{
+    auto alice = SignOn("Alice Demo", "alicepw");
+    const feedbag::Item* bobItem = nullptr;
+    for (const feedbag::Item& item : alice->feedbag.items)
+        if (item.IsBuddy() && item.name == "Bob Demo")
+            bobItem = &item;
+    ASSERT_NE(nullptr, bobItem);
+    feedbag::Item bob = *bobItem;
+    bob.attributes.AddString(feedbag::attr::kAlias, "Bobby").AddString(feedbag::attr::kNote, "met at work");
+    ASSERT_EQ(feedbag::status::kSuccess, Edit(*alice, feedbag::kUpdateItems, bob));
+    ASSERT_EQ(feedbag::status::kSuccess, Edit(*alice, feedbag::kInsertItems, feedbag::Item::PdInfo(40, feedbag::pdmode::kDenySome)));
+    ASSERT_EQ(feedbag::status::kSuccess, Edit(*alice, feedbag::kInsertItems, feedbag::Item::Deny("Carol", 41)));
+
+    // What --save writes is what a new server starts from.
+    std::vector<Account> saved = server_->ExportAccounts();
+    ASSERT_FALSE(saved.empty());
+    ASSERT_EQ(1u, saved[0].details.size());
+    EXPECT_EQ("Bobby", saved[0].details[0].alias);
+    EXPECT_EQ("met at work", saved[0].details[0].note);
+    EXPECT_EQ(feedbag::pdmode::kDenySome, saved[0].pdMode);
+    EXPECT_EQ(std::vector<std::string>{"Carol"}, saved[0].deny);
+    alice.reset();
+    server_->Stop();
+    std::string error;
+    OscarServer::Options options;
+    options.controlPort = 0;
+    server_ = std::make_unique<OscarServer>(saved, options);
+    ASSERT_TRUE(server_->Start(&error)) << error;
+
+    alice = SignOn("Alice Demo", "alicepw");
+    feedbag::FeedbagList list{alice->feedbag.items};
+    const feedbag::Item* reloaded = list.FindBuddy("Bob Demo");
+    ASSERT_NE(nullptr, reloaded);
+    EXPECT_EQ("Bobby", reloaded->Alias().value_or(""));
+    EXPECT_EQ("met at work", reloaded->attributes.String(feedbag::attr::kNote).value_or(""));
+    EXPECT_FALSE(list.Allows("Carol"));
+    EXPECT_TRUE(list.Allows("Bob Demo"));
+    // And it is enforced from the start.
+    auto carol = SignOn("Carol", "carolpw");
+    EXPECT_EQ(snacerror::kNotLoggedOn, SendOutcome(*carol, SendIm(*carol, "Alice Demo", "hi")));
+}
+
 // Opens the ADMIN connection the way a client must: a service request on
 // BOS, then a connection with the cookie it grants.
 std::unique_ptr<TestClient> OpenAdmin(TestClient& bos)

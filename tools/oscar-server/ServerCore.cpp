@@ -214,6 +214,25 @@ ServerCore::ServerCore(const std::vector<Account>& accounts)
         }
         if (!groupIds.empty())
             list.items.insert(list.items.begin(), feedbag::Item::Root(groupIds));
+        for (const BuddyDetails& details : account.details) {
+            for (feedbag::Item& item : list.items) {
+                if (!item.IsBuddy() || !SameScreenName(item.name, details.buddy))
+                    continue;
+                if (!details.alias.empty())
+                    item.attributes.AddString(feedbag::attr::kAlias, details.alias);
+                if (!details.note.empty())
+                    item.attributes.AddString(feedbag::attr::kNote, details.note);
+            }
+        }
+        if (account.pdMode)
+            list.items.push_back(feedbag::Item::PdInfo(nextItem++, static_cast<uint8_t>(account.pdMode)));
+        for (const std::string& name : account.permit)
+            list.items.push_back(feedbag::Item::Permit(name, nextItem++));
+        for (const std::string& name : account.deny)
+            list.items.push_back(feedbag::Item::Deny(name, nextItem++));
+        user->account.details.clear();
+        user->account.permit.clear();
+        user->account.deny.clear();
         user->feedbagModified = Now();
         users_[user->key] = std::move(user);
         order_.push_back(NormalizeScreenName(account.screenName));
@@ -231,10 +250,21 @@ std::vector<Account> ServerCore::ExportAccounts() const
         account.profile = OneLine(account.profile);
         for (const feedbag::Item* group : user.feedbag.Groups()) {
             AccountGroup g{OneLine(group->name), {}};
-            for (const feedbag::Item* buddy : user.feedbag.Buddies(group->groupId))
+            for (const feedbag::Item* buddy : user.feedbag.Buddies(group->groupId)) {
                 g.buddies.push_back(OneLine(buddy->name));
+                std::string alias = OneLine(buddy->Alias().value_or(""));
+                std::string note = OneLine(buddy->attributes.String(feedbag::attr::kNote).value_or(""));
+                if (!alias.empty() || !note.empty())
+                    account.details.push_back(BuddyDetails{g.buddies.back(), alias, note});
+            }
             account.groups.push_back(std::move(g));
         }
+        feedbag::Privacy privacy = user.feedbag.PrivacySettings();
+        account.pdMode = user.feedbag.PdInfo() ? privacy.mode : 0;
+        for (const std::string& name : privacy.permit)
+            account.permit.push_back(OneLine(name));
+        for (const std::string& name : privacy.deny)
+            account.deny.push_back(OneLine(name));
         accounts.push_back(std::move(account));
     }
     return accounts;
