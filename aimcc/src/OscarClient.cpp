@@ -1110,14 +1110,13 @@ HRESULT COscarClient::SetBuddyDetails(const std::wstring& screenName, const std:
             continue;
         found = true;
         fb::Item changed = item;
+        // An empty text removes the attribute, as a buddy without one has none.
         auto apply = [&](uint16_t tag, const std::wstring& text) {
-            if (text.empty())
+            const std::string utf8 = Narrow(text);
+            if (utf8.empty())
                 changed.attributes.Remove(tag);
             else
-                changed.attributes.Set(tag, [&] {
-                    std::string utf8 = Narrow(text);
-                    return oscar::Bytes(utf8.begin(), utf8.end());
-                }());
+                changed.attributes.Set(tag, oscar::Bytes(utf8.begin(), utf8.end()));
         };
         apply(fb::attr::kAlias, alias);
         apply(fb::attr::kNote, note);

@@ -132,6 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string error;
     core.SignOn("Bob", &error);
     ConnId alice = SignOnAlice(core);
+    // Opened while the BOS connection is still clean.
+    ConnId admin = OpenAdmin(core, alice);
 
     // The fuzz bytes follow a valid sign-on, as anything a client sends later would.
     size_t split = size ? data[0] % (size + 1) : 0;
@@ -145,13 +147,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     core.TakeOutput(alice);
     core.TakeInbox("Bob");
     core.ExportAccounts();
-    if (!core.ShouldClose(alice)) {
-        ConnId admin = OpenAdmin(core, alice);
-        core.Receive(admin, data, size);
-        core.TakeOutput(admin);
-        core.TakeOutput(alice);
-        core.Closed(admin);
-    }
+    core.Receive(admin, data, size);
+    core.TakeOutput(admin);
+    core.TakeOutput(alice);
+    core.Closed(admin);
     core.Closed(alice);
 
     // The same bytes as lines of the control channel.
