@@ -8,6 +8,12 @@
 // login. Accounts and buddy lists come from the accounts file; a user is
 // "online" to others from "client online" (01,02) until the connection ends.
 //
+// Each account's feedbag also holds its privacy settings (PD mode, permit
+// and deny items), which the core enforces between every pair of accounts in
+// both directions, and the account keeps IMs sent to it while offline when
+// the sender asked for that. The ADMIN service (screen name format) has a
+// connection of its own, reached by a service request on BOS.
+//
 // Scripted users are sessions without a connection, driven by the control
 // calls (SignOn, SendIm, ...): what is sent to them lands in their inbox.
 //
