@@ -424,6 +424,14 @@ TEST(CodecLayout, AdminServiceAndScreenNameFormat)
     oservice::ServiceRequest service;
     service.foodGroup = foodgroup::kAdmin;
     EXPECT_EQ(Hex("00 01 00 04 00 00 00 00 00 03 00 07"), EncodeSnac(MakeSnac(service, 3)));
+    // 01,05 grants it: TLV 0x000D the food group, 0x0005 "host:port", 0x0006 the cookie.
+    const char granted[] = "00 0D 00 02 00 07  00 05 00 0E 31 32 37 2E 30 2E 30 2E 31 3A 35 31 39 30  00 06 00 03 0A 0B 0C";
+    oservice::ServiceResponse response;
+    ASSERT_TRUE(Decode(Hex(granted), response));
+    EXPECT_EQ(foodgroup::kAdmin, response.foodGroup);
+    EXPECT_EQ("127.0.0.1:5190", response.address);
+    EXPECT_EQ((Bytes{0x0A, 0x0B, 0x0C}), response.cookie);
+    EXPECT_EQ(Hex(granted), Encode(response));
 
     // 07,04: TLVs back to back, 0x0001 the name as it should be written.
     const char request[] = "00 07 00 04 00 00 00 00 00 05 00 01 00 0A 41 4C 49 43 45 20 64 65 6D 6F";
