@@ -295,6 +295,17 @@ enum : DISPID {
 };
 }
 
+// The preference "aimcc.privacy.mode": who may see and message the account.
+namespace AccPrivacyMode {
+enum : long {
+    PermitAll = 1,
+    DenyAll = 2,
+    PermitSome = 3,        // only "aimcc.privacy.permittedUsers"
+    DenySome = 4,          // all but "aimcc.privacy.deniedUsers"
+    PermitBuddies = 5,     // only users on the buddy list
+};
+}
+
 // Third argument of event 207.
 inline constexpr long AccBuddyListReadyValue = 5;
 
@@ -394,13 +405,14 @@ namespace AccUserProp {
 enum : long {
     Session = -1,          // the owning session
     Name = 0,              // text: screen name as the network formats it
-    Alias = 2,             // text, writable: the buddy-list alias
+    Alias = 2,             // text, writable: the buddy-list alias; for a buddy kept in the server's
+                           // list, event 209 (property 2, result) says when the server has it
     Presence = 3,          // AccPresence
     UserClass = 4,         // unsigned flags as the server sends them (0x1280 = mobile)
-    Blocked = 5,           // bool, writable
+    Blocked = 5,           // bool, writable: blocked by the privacy preferences (writing edits them)
     OnlineTime = 7,        // integer seconds since the user signed on
     IdleTime = 8,          // integer seconds idle (0 = not idle)
-    Note = 12,             // text, writable: the buddy-list note
+    Note = 12,             // text, writable: the buddy-list note, kept like the alias
     OnBuddyList = 14,      // bool: the user is on this account's buddy list
     Feed = 16,             // integer: feed indicator (always 0)
     FeedReadTime = 17,     // date, writable, kept locally
@@ -478,7 +490,7 @@ namespace AccImSessionProp {
 enum : long {
     Session = -1,
     Type = 0,              // AccSecondaryType::Im
-    State = 1,             // AccSecondaryState; 500 = messages can be sent
+    State = 1,             // AccSecondaryState; 500 = messages can be sent, 50 = offered (Accept / Reject)
     InviteText = 2,        // text of a chat invitation
     RemotePresence = 3,    // AccPresence of the other party (0 = offline: store the message)
     RemoteName = 4,        // text: the other party's screen name
@@ -563,8 +575,24 @@ enum : long {
 //   aimcc.buddyList.hideOfflineGroup  "0"  offline buddies are listed in the offline group
 //   aimcc.buddyList.hideOfflineBuddies "0" with the offline group hidden, offline buddies
 //                                         stay in their groups unless this is "-1"
-//   aimcc.privacy.mode                "1"  (1 permit all, 2 deny all, 3 permit some,
-//                                           4 deny some, 5 permit buddies only)
+//   aimcc.privacy.mode                "1"  AccPrivacyMode
+//   aimcc.privacy.permittedUsers      (none)  list of screen names
+//   aimcc.privacy.deniedUsers         (none)  list of screen names
+//       These three are the client's view of the server's settings: at every
+//       sign-on the server's settings are written into them (when the server
+//       keeps none, the ones stored here are uploaded instead), and a change
+//       the client makes to any of them (also one element "<list>.<n>") goes
+//       to the server. Writing user property 5 edits them too.
+//   aimcc.im.standard.permissions.buddies    "0"  a conversation someone else starts:
+//   aimcc.im.standard.permissions.nonBuddies "0"  0 accepted, 1 offered first (its IM
+//                                           session in state 50 holds the messages
+//                                           until Accept), 2 refused unseen
+//   aimcc.general.screenNameFormat    ""   writing it asks the server to write the
+//                                           account's name so (case and spaces only;
+//                                           anything else, or signed off: refused at
+//                                           once); the answer is event 300 for it
+//                                           with the result, and on success the
+//                                           identity changes (event 101, property 0)
 //   aimcc.away.autoRespond            "-1"
 //   aimcc.im.showTimeStamps           "0"
 //   aimcc.im.permissions.allowImStorage "0"
@@ -799,7 +827,8 @@ struct IAccFileShareEntry : public IAccObject {
 struct IAccMail : public IAccObject {};
 
 // Messages stored by the server while the account was offline. Retrieving
-// answers with event 1101 carrying the request id.
+// delivers them as messages flagged AccImFlags::Offline (event 604), then
+// event 1101 carrying the request id and the result ends the request.
 struct IAccImStorage : public IAccObject {
     virtual HRESULT STDMETHODCALLTYPE RetrieveStored(VARIANT options, long* requestId) = 0;
 };

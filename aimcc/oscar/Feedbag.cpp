@@ -71,6 +71,32 @@ Item Item::Buddy(std::string_view screenName, uint16_t groupId, uint16_t itemId)
     return item;
 }
 
+Item Item::Permit(std::string_view screenName, uint16_t itemId)
+{
+    Item item = Buddy(screenName, 0, itemId);
+    item.classId = itemclass::kPermit;
+    return item;
+}
+
+Item Item::Deny(std::string_view screenName, uint16_t itemId)
+{
+    Item item = Buddy(screenName, 0, itemId);
+    item.classId = itemclass::kDeny;
+    return item;
+}
+
+Item Item::PdInfo(uint16_t itemId, uint8_t mode)
+{
+    Item item;
+    item.itemId = itemId;
+    item.classId = itemclass::kPdInfo;
+    item.attributes.AddU8(attr::kPdMode, mode);
+    // Visible to every class of user: a narrower mask would hide the owner
+    // from people the lists let through.
+    item.attributes.AddU32(attr::kPdMask, 0xFFFFFFFF);
+    return item;
+}
+
 void WriteItem(ByteWriter& w, const Item& item)
 {
     w.String16(item.name);
@@ -322,6 +348,58 @@ bool FeedbagList::Remove(uint16_t groupId, uint16_t itemId)
         return false;
     items.erase(it);
     return true;
+}
+
+const Item* FeedbagList::PdInfo() const
+{
+    for (const Item& item : items)
+        if (item.classId == itemclass::kPdInfo)
+            return &item;
+    return nullptr;
+}
+
+uint8_t FeedbagList::PdMode() const
+{
+    const Item* info = PdInfo();
+    uint8_t mode = info ? info->attributes.U8(attr::kPdMode).value_or(pdmode::kPermitAll) : pdmode::kPermitAll;
+    return mode >= pdmode::kPermitAll && mode <= pdmode::kPermitOnList ? mode : pdmode::kPermitAll;
+}
+
+Privacy FeedbagList::PrivacySettings() const
+{
+    Privacy privacy;
+    privacy.mode = PdMode();
+    for (const Item& item : items) {
+        if (item.classId == itemclass::kPermit)
+            privacy.permit.push_back(item.name);
+        else if (item.classId == itemclass::kDeny)
+            privacy.deny.push_back(item.name);
+    }
+    return privacy;
+}
+
+const Item* FeedbagList::FindInClass(uint16_t classId, std::string_view screenName) const
+{
+    for (const Item& item : items)
+        if (item.classId == classId && SameScreenName(item.name, screenName))
+            return &item;
+    return nullptr;
+}
+
+bool FeedbagList::Allows(std::string_view screenName) const
+{
+    switch (PdMode()) {
+    case pdmode::kDenyAll:
+        return false;
+    case pdmode::kPermitSome:
+        return FindInClass(itemclass::kPermit, screenName) != nullptr;
+    case pdmode::kDenySome:
+        return FindInClass(itemclass::kDeny, screenName) == nullptr;
+    case pdmode::kPermitOnList:
+        return FindBuddy(screenName) != nullptr;
+    default:
+        return true;
+    }
 }
 
 } // namespace oscar::feedbag

@@ -112,6 +112,18 @@ struct Item {
     static Item Root(const std::vector<uint16_t>& groupOrder);
     static Item Group(std::string_view name, uint16_t groupId, const std::vector<uint16_t>& buddyOrder);
     static Item Buddy(std::string_view screenName, uint16_t groupId, uint16_t itemId);
+    // Permit and deny entries and the PD-info item live outside any group (group 0).
+    static Item Permit(std::string_view screenName, uint16_t itemId);
+    static Item Deny(std::string_view screenName, uint16_t itemId);
+    static Item PdInfo(uint16_t itemId, uint8_t mode);
+};
+
+// Who may see and message the owner of a feedbag: the PD mode and the two
+// lists, names as stored. Without a PD-info item the mode is "permit all".
+struct Privacy {
+    uint8_t mode = pdmode::kPermitAll;
+    std::vector<std::string> permit;
+    std::vector<std::string> deny;
 };
 
 void WriteItem(ByteWriter& w, const Item& item);
@@ -201,6 +213,15 @@ public:
     // list (so it stays unique even if an item moves); 0 when none is left.
     uint16_t NewGroupId() const;
     uint16_t NewItemId() const;
+
+    const Item* PdInfo() const;
+    // The PD mode, read from the PD-info item; an unknown value or a missing
+    // item is "permit all", the network's default.
+    uint8_t PdMode() const;
+    Privacy PrivacySettings() const;
+    const Item* FindInClass(uint16_t classId, std::string_view screenName) const;
+    // Whether the owner lets `screenName` see them and message them.
+    bool Allows(std::string_view screenName) const;
 
     // Insert fails on an existing key, update and remove on a missing one.
     bool Insert(const Item& item);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "aimcc/oscar/Bart.h"
+#include "aimcc/oscar/Admin.h"
 #include "aimcc/oscar/Bucp.h"
 #include "aimcc/oscar/Buddy.h"
 #include "aimcc/oscar/ByteStream.h"

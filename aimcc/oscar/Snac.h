@@ -32,6 +32,7 @@ constexpr uint16_t kOservice = 0x0001;
 constexpr uint16_t kLocate = 0x0002;
 constexpr uint16_t kBuddy = 0x0003;
 constexpr uint16_t kIcbm = 0x0004;
+constexpr uint16_t kAdmin = 0x0007;
 constexpr uint16_t kPd = 0x0009;
 constexpr uint16_t kStats = 0x000B;
 constexpr uint16_t kChatNav = 0x000D;

@@ -104,13 +104,7 @@ HRESULT STDMETHODCALLTYPE CAccImStorage::RetrieveStored(VARIANT, long* requestId
     *requestId = 0;
     if (!session_)
         return E_UNEXPECTED;
-    return ComBoundary([&]() -> HRESULT {
-        long request = session_->NextRequestId();
-        session_->Raise(AccEvent::RequestForget,
-                        {CVariant::Object(session_->Dispatch()), CVariant::Int(request), CVariant::Int(S_OK)});
-        *requestId = request;
-        return S_OK;
-    });
+    return ComBoundary([&] { return session_->RetrieveOfflineIms(requestId); });
 }
 
 HRESULT CAccImStorage::GetProperty(long, VARIANT*)

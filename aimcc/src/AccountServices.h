@@ -44,8 +44,8 @@ private:
 };
 
 // The server's storage of messages sent while the account was offline.
-// Retrieving is answered by event 1101; this build asks the server for
-// nothing, so the answer comes at once.
+// Retrieving delivers them as messages flagged offline (event 604), then
+// event 1101 with the request id ends the request.
 class CAccImStorage final : public CAccObject<IAccImStorage> {
 public:
     explicit CAccImStorage(CAccSession* session) : session_(session) {}

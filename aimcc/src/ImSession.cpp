@@ -59,6 +59,9 @@ HRESULT STDMETHODCALLTYPE CAccImSession::SendIm(IAccIm* im)
         if (SUCCEEDED(im->get_Property(AccImProp::Flags, flags.Out())))
             VariantToLong(flags.Get(), flagBits);
         ComPtr<CAccIm> message = CAccIm::Make(html, L"text/html", flagBits);
+        // Answering an offered conversation accepts it.
+        if (offered_)
+            session_->AcceptImSession(this);
         return session_->SendIm(this, message.Get());
     });
 }
@@ -77,8 +80,23 @@ HRESULT STDMETHODCALLTYPE CAccImSession::Invite(BSTR, BSTR, long* requestId)
 
 HRESULT STDMETHODCALLTYPE CAccImSession::Accept()
 {
-    // A plain IM session is ready from the start: nothing to accept.
-    return closed_ ? E_UNEXPECTED : S_FALSE;
+    if (!session_ || closed_)
+        return E_UNEXPECTED;
+    // A session this client opened, or one accepted before, is ready already.
+    if (!offered_)
+        return S_FALSE;
+    return ComBoundary([&]() -> HRESULT {
+        session_->AcceptImSession(this);
+        return S_OK;
+    });
+}
+
+std::vector<ComPtr<CAccIm>> CAccImSession::TakeHeld()
+{
+    offered_ = false;
+    std::vector<ComPtr<CAccIm>> held;
+    held.swap(held_);
+    return held;
 }
 
 HRESULT STDMETHODCALLTYPE CAccImSession::Reject(long)
@@ -114,7 +132,9 @@ HRESULT CAccImSession::GetProperty(long id, VARIANT* value)
     case AccImSessionProp::Type:
         return CVariant::Int(AccSecondaryType::Im).CopyTo(value);
     case AccImSessionProp::State: {
-        long state = !closed_ && session_ && session_->Online() ? AccSecondaryState::Ready : AccSecondaryState::Closed;
+        long state = closed_ || !session_ || !session_->Online() ? AccSecondaryState::Closed
+            : offered_                                           ? AccSecondaryState::Offered
+                                                                 : AccSecondaryState::Ready;
         return CVariant::Int(state).CopyTo(value);
     }
     case AccImSessionProp::InviteText:

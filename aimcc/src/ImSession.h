@@ -1,6 +1,10 @@
 // CAccImSession: a conversation with one other user. This build has plain
 // server-relayed IM (mode 0); direct IM and chat rooms are a later stage and
 // their operations answer E_NOTIMPL.
+//
+// A conversation someone else starts may first be offered (state 50) when
+// the account's permission for that sender is "ask": its messages are held
+// until the client accepts (state 500, then the messages) or rejects it.
 #pragma once
 
 #include "aimcc/src/ComBase.h"
@@ -8,9 +12,11 @@
 #include <wrl/client.h>
 
 #include <string>
+#include <vector>
 
 namespace AIMCC {
 
+class CAccIm;
 class CAccSession;
 class CAccUser;
 
@@ -33,6 +39,11 @@ public:
     CAccUser* Remote() const { return remote_.Get(); }
     bool Closed() const { return closed_; }
     void MarkClosed() { closed_ = true; }
+    bool Offered() const { return offered_ && !closed_; }
+    void MarkOffered() { offered_ = true; }
+    void Hold(Microsoft::WRL::ComPtr<CAccIm> message) { held_.push_back(std::move(message)); }
+    // Ends the offer: the held messages, oldest first.
+    std::vector<Microsoft::WRL::ComPtr<CAccIm>> TakeHeld();
     void Detach() { session_ = nullptr; }
     // A new connection knows nothing of what was said about typing.
     void ForgetTyping() { typingSent_ = AccTyping::None; }
@@ -47,6 +58,8 @@ private:
     // The typing state last sent: the client reports the state at every
     // keystroke, the wire carries only its changes.
     long typingSent_ = AccTyping::None;
+    bool offered_ = false;
+    std::vector<Microsoft::WRL::ComPtr<CAccIm>> held_;
 };
 
 } // namespace AIMCC

@@ -4,6 +4,7 @@
 #include "aimcc/src/OscarResults.h"
 
 #include "aimcc/oscar/Bart.h"
+#include "aimcc/oscar/Admin.h"
 #include "aimcc/oscar/Bucp.h"
 #include "aimcc/oscar/Buddy.h"
 #include "aimcc/oscar/Icbm.h"
@@ -38,6 +39,12 @@ uint64_t NowMs()
 {
     return GetTickCount64();
 }
+
+// What the ADMIN connection speaks.
+const oscar::oservice::FoodGroupVersion kAdminVersions[] = {
+    {oscar::foodgroup::kOservice, 4},
+    {oscar::foodgroup::kAdmin, 1},
+};
 
 // Profile and away texts go out as UTF-8.
 const char kTextMime[] = "text/aolrtf; charset=\"utf-8\"";
@@ -157,6 +164,12 @@ std::vector<uint16_t> InsertAt(std::vector<uint16_t> order, uint16_t id, long po
     return order;
 }
 
+bool SameTlvs(const oscar::TlvList& a, const oscar::TlvList& b)
+{
+    return std::equal(a.items.begin(), a.items.end(), b.items.begin(), b.items.end(),
+                      [](const oscar::Tlv& x, const oscar::Tlv& y) { return x.tag == y.tag && x.value == y.value; });
+}
+
 std::vector<uint16_t> Without(std::vector<uint16_t> order, uint16_t id)
 {
     order.erase(std::remove(order.begin(), order.end(), id), order.end());
@@ -228,6 +241,7 @@ void COscarClient::SignOff()
     phase_ = Phase::Ended;
     StopTimers();
     queue_.clear();
+    CloseAdmin();
     if (service_) {
         service_->Send(oscar::flap::kSignoff, {});
         service_->Close();
@@ -258,6 +272,7 @@ void COscarClient::Fail(HRESULT result)
         events_.OnSendResult(token, ACC_E_NOT_CONNECTED);
     }
     queue_.clear();
+    CloseAdmin();
     events_.OnState(AccState::Offline, result);
 }
 
@@ -284,7 +299,7 @@ void COscarClient::OnLoginFrame(oscar::FlapFrame& frame)
         login_->Send(oscar::flap::kSignon, oscar::Encode(oscar::SignonFrame{}));
         oscar::bucp::ChallengeRequest request;
         request.screenName = Narrow(settings_.screenName);
-        login_->SendSnac(oscar::MakeSnac(request, nextRequest_++));
+        login_->SendSnac(oscar::MakeSnac(request, NextRequestId()));
         events_.OnState(AccState::Challenge, S_OK);
         return;
     }
@@ -315,7 +330,7 @@ void COscarClient::OnLoginSnac(const oscar::Snac& snac)
         request.minorVersion = settings_.version[1];
         request.pointVersion = settings_.version[2];
         request.buildNumber = settings_.version[3];
-        login_->SendSnac(oscar::MakeSnac(request, nextRequest_++));
+        login_->SendSnac(oscar::MakeSnac(request, NextRequestId()));
         events_.OnState(AccState::Authorizing, S_OK);
         return;
     }
@@ -379,12 +394,18 @@ void COscarClient::ConnectService(const std::string& address, const oscar::Bytes
     events_.OnState(AccState::ConnectingService, S_OK);
 }
 
-uint32_t COscarClient::Send(oscar::Snac snac)
+uint32_t COscarClient::NextRequestId()
 {
     uint32_t id = nextRequest_++;
     // Our request ids stay below the range servers use for their own.
     if (nextRequest_ >= oscar::kServerRequestId)
         nextRequest_ = 1;
+    return id;
+}
+
+uint32_t COscarClient::Send(oscar::Snac snac)
+{
+    const uint32_t id = NextRequestId();
     snac.requestId = id;
     if (!service_)
         return id;
@@ -406,7 +427,7 @@ void COscarClient::StartUpSend(oscar::Snac snac)
         Send(std::move(snac));
         return;
     }
-    snac.requestId = nextRequest_++;
+    snac.requestId = NextRequestId();
     Transmit(snac);
 }
 
@@ -591,6 +612,16 @@ void COscarClient::OnOservice(const oscar::Snac& snac)
         OnOwnItemReply(snac);
         return;
     }
+    if (snac.Is(os::kServiceResponse) && snac.requestId == adminServiceRequest_) {
+        adminServiceRequest_ = 0;
+        os::ServiceResponse response;
+        if (!os::Decode(snac.body, response) || response.foodGroup != oscar::foodgroup::kAdmin) {
+            FormatDone(L"", ACC_E_PROTOCOL_ERROR);
+            return;
+        }
+        ConnectAdmin(response);
+        return;
+    }
     // Message of the day, warnings: nothing the client shows.
 }
 
@@ -668,7 +699,7 @@ void COscarClient::OnPause()
     oscar::oservice::PauseAck ack;
     ack.foodGroups = foodGroups_;
     if (service_)
-        service_->SendSnac(oscar::MakeSnac(ack, nextRequest_++));
+        service_->SendSnac(oscar::MakeSnac(ack, NextRequestId()));
 }
 
 void COscarClient::OnMigrate(const oscar::Snac& snac)
@@ -764,6 +795,13 @@ BuddyListContents COscarClient::Contents() const
         }
         contents.groups.push_back(entry);
     }
+    oscar::feedbag::Privacy privacy = list_.PrivacySettings();
+    contents.privacy.mode = privacy.mode;
+    for (const std::string& name : privacy.permit)
+        contents.privacy.permitted.push_back(Wide(name));
+    for (const std::string& name : privacy.deny)
+        contents.privacy.denied.push_back(Wide(name));
+    contents.privacyStored = list_.PdInfo() || !privacy.permit.empty() || !privacy.deny.empty();
     return contents;
 }
 
@@ -821,6 +859,10 @@ void COscarClient::OnMessage(const oscar::Snac& snac)
         im::InstantMessage text;
         if (!im::ImFromTlvs(message.tlvs, text))
             return;
+        // The server keeps out whom this account blocks; a server that does
+        // not is not let through either.
+        if (!list_.Allows(message.sender.screenName))
+            return;
         IncomingIm incoming;
         incoming.from = Wide(message.sender.screenName);
         incoming.html = Wide(text.TextUtf8());
@@ -831,8 +873,16 @@ void COscarClient::OnMessage(const oscar::Snac& snac)
     }
     if (snac.Is(im::kClientEvent)) {
         im::ClientEvent event;
-        if (im::Decode(snac.body, event))
+        if (im::Decode(snac.body, event) && list_.Allows(event.screenName))
             events_.OnTyping(Wide(event.screenName), TypingState(event.event));
+        return;
+    }
+    if (snac.Is(im::kOfflineRetrieveDone)) {
+        // The server answers every request in turn; one "done" ends the oldest.
+        if (!offlineRequests_.empty()) {
+            offlineRequests_.erase(offlineRequests_.begin());
+            events_.OnOfflineImsDone(S_OK);
+        }
         return;
     }
     if (snac.Is(im::kHostAck)) {
@@ -1029,6 +1079,17 @@ void COscarClient::OnError(const oscar::Snac& snac)
         TextRequest request = text->second;
         textRequests_.erase(text);
         events_.OnUserText(request.token, request.screenName, request.kind, L"", MessageErrorResult(code));
+        return;
+    }
+    if (auto retrieval = std::find(offlineRequests_.begin(), offlineRequests_.end(), snac.requestId);
+        retrieval != offlineRequests_.end()) {
+        offlineRequests_.erase(retrieval);
+        events_.OnOfflineImsDone(MessageErrorResult(code));
+        return;
+    }
+    if (adminServiceRequest_ && snac.requestId == adminServiceRequest_) {
+        adminServiceRequest_ = 0;
+        FormatDone(L"", ACC_E_SERVICE_UNAVAILABLE);
         return;
     }
     if (auto edit = edits_.find(snac.requestId); edit != edits_.end()) {
@@ -1261,6 +1322,276 @@ HRESULT COscarClient::MoveBuddy(const std::wstring& fromGroup, const std::wstrin
     return SendEdit(std::move(steps), [this, fromGroup, screenName, toGroup, position](HRESULT result) {
         events_.OnBuddyMoved(fromGroup, screenName, toGroup, position, result);
     });
+}
+
+// ---------------------------------------------------------------------------
+// Stored settings: privacy items, a buddy's alias and note
+// ---------------------------------------------------------------------------
+
+HRESULT COscarClient::SetPrivacy(const PrivacySettings& privacy)
+{
+    if (!Online())
+        return ACC_E_NOT_CONNECTED;
+    if (privacy.mode < fb::pdmode::kPermitAll || privacy.mode > fb::pdmode::kPermitOnList)
+        return E_INVALIDARG;
+    // The server's items are brought to the wanted state by the fewest
+    // edits: the mode updated in place, names added and removed.
+    fb::FeedbagList planned = list_;
+    EditStep inserts{fb::kInsertItems, {}};
+    EditStep updates{fb::kUpdateItems, {}};
+    EditStep deletes{fb::kDeleteItems, {}};
+    const uint8_t mode = static_cast<uint8_t>(privacy.mode);
+    if (const fb::Item* info = planned.PdInfo()) {
+        if (info->attributes.U8(fb::attr::kPdMode) != mode) {
+            fb::Item changed = *info;
+            changed.attributes.Set(fb::attr::kPdMode, oscar::Bytes{mode});
+            updates.items.push_back(changed);
+        }
+    } else {
+        uint16_t id = planned.NewItemId();
+        if (!id)
+            return ACC_E_NOT_PERMITTED;
+        fb::Item added = fb::Item::PdInfo(id, mode);
+        planned.Insert(added);
+        inserts.items.push_back(added);
+    }
+    auto syncList = [&](uint16_t classId, const std::vector<std::wstring>& wanted) -> bool {
+        std::vector<std::string> names;
+        for (const std::wstring& name : wanted) {
+            std::string narrow = Narrow(name);
+            if (oscar::NormalizeScreenName(narrow).empty())
+                continue;
+            bool repeated = std::any_of(names.begin(), names.end(),
+                                        [&](const std::string& n) { return oscar::SameScreenName(n, narrow); });
+            if (!repeated)
+                names.push_back(narrow);
+        }
+        for (const fb::Item& item : list_.items) {
+            if (item.classId != classId)
+                continue;
+            bool kept = std::any_of(names.begin(), names.end(),
+                                    [&](const std::string& n) { return oscar::SameScreenName(n, item.name); });
+            if (!kept)
+                deletes.items.push_back(item);
+        }
+        for (const std::string& name : names) {
+            if (planned.FindInClass(classId, name))
+                continue;
+            uint16_t id = planned.NewItemId();
+            if (!id)
+                return false;
+            fb::Item item = classId == fb::itemclass::kPermit ? fb::Item::Permit(name, id) : fb::Item::Deny(name, id);
+            planned.Insert(item);
+            inserts.items.push_back(item);
+        }
+        return true;
+    };
+    if (!syncList(fb::itemclass::kPermit, privacy.permitted) || !syncList(fb::itemclass::kDeny, privacy.denied))
+        return ACC_E_NOT_PERMITTED;
+    std::vector<EditStep> steps;
+    for (EditStep* step : {&inserts, &updates, &deletes})
+        if (!step->items.empty())
+            steps.push_back(std::move(*step));
+    if (steps.empty())
+        return S_FALSE;
+    return SendEdit(std::move(steps), [this](HRESULT result) { events_.OnPrivacySaved(result); });
+}
+
+HRESULT COscarClient::SetBuddyDetails(const std::wstring& screenName, const std::wstring& alias,
+                                      const std::wstring& note)
+{
+    if (!Online())
+        return ACC_E_NOT_CONNECTED;
+    const std::string name = Narrow(screenName);
+    // A buddy in several groups has an item in each; all carry the same details.
+    EditStep updates{fb::kUpdateItems, {}};
+    bool found = false;
+    for (const fb::Item& item : list_.items) {
+        if (!item.IsBuddy() || !oscar::SameScreenName(item.name, name))
+            continue;
+        found = true;
+        fb::Item changed = item;
+        // An empty text removes the attribute, as a buddy without one has none.
+        auto apply = [&](uint16_t tag, const std::wstring& text) {
+            const std::string utf8 = Narrow(text);
+            if (utf8.empty())
+                changed.attributes.Remove(tag);
+            else
+                changed.attributes.Set(tag, oscar::Bytes(utf8.begin(), utf8.end()));
+        };
+        apply(fb::attr::kAlias, alias);
+        apply(fb::attr::kNote, note);
+        if (!SameTlvs(changed.attributes, item.attributes))
+            updates.items.push_back(changed);
+    }
+    if (!found)
+        return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    if (updates.items.empty())
+        return S_FALSE;
+    std::vector<EditStep> steps = {updates};
+    return SendEdit(std::move(steps),
+                    [this, screenName](HRESULT result) { events_.OnBuddyDetailsSaved(screenName, result); });
+}
+
+// ---------------------------------------------------------------------------
+// Stored messages
+// ---------------------------------------------------------------------------
+
+HRESULT COscarClient::RetrieveOfflineIms()
+{
+    if (!Online())
+        return ACC_E_NOT_CONNECTED;
+    offlineRequests_.push_back(Send(oscar::MakeEmptySnac(oscar::icbm::kOfflineRetrieve, 0)));
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// The ADMIN connection: the screen name's format
+// ---------------------------------------------------------------------------
+
+HRESULT COscarClient::FormatScreenName(const std::wstring& formatted)
+{
+    if (!Online())
+        return ACC_E_NOT_CONNECTED;
+    if (pendingFormat_ || formatSent_)
+        return ACC_E_PENDING;
+    pendingFormat_ = formatted;
+    if (admin_ && adminReady_) {
+        SendAdmin(oscar::MakeSnac(oscar::admin::InfoChangeRequest::ScreenNameFormat(Narrow(formatted)), 0));
+        pendingFormat_.reset();
+        formatSent_ = true;
+    } else if (!admin_ && !adminServiceRequest_) {
+        oscar::oservice::ServiceRequest request;
+        request.foodGroup = oscar::foodgroup::kAdmin;
+        adminServiceRequest_ = Request(request);
+    }
+    return S_OK;
+}
+
+void COscarClient::ConnectAdmin(const oscar::oservice::ServiceResponse& response)
+{
+    std::string host;
+    uint16_t port = 0;
+    if (!oscar::bucp::SplitHostPort(response.address, host, port)) {
+        FormatDone(L"", ACC_E_PROTOCOL_ERROR);
+        return;
+    }
+    admin_ = std::make_unique<CFlapConnection>(loop_);
+    adminReady_ = false;
+    CFlapConnection::Handlers handlers;
+    const oscar::Bytes cookie = response.cookie;
+    handlers.frame = [this, cookie](oscar::FlapFrame& frame) {
+        if (frame.channel == oscar::flap::kSignon) {
+            oscar::SignonFrame signon;
+            signon.tlvs.Add(oscar::signon::kTagCookie, cookie);
+            admin_->Send(oscar::flap::kSignon, oscar::Encode(signon));
+            return;
+        }
+        OnAdminFrame(frame);
+    };
+    // The account stays signed on without it; only the request in flight fails.
+    handlers.ended = [this](HRESULT result) {
+        Retire(std::move(admin_));
+        adminReady_ = false;
+        FormatDone(L"", FAILED(result) ? result : ACC_E_CONNECTION_LOST);
+    };
+    HRESULT hr = admin_->Connect(host, port, std::move(handlers));
+    if (FAILED(hr)) {
+        admin_.reset();
+        FormatDone(L"", hr);
+    }
+}
+
+void COscarClient::SendAdmin(oscar::Snac snac)
+{
+    snac.requestId = NextRequestId();
+    if (admin_)
+        admin_->SendSnac(snac);
+}
+
+void COscarClient::OnAdminFrame(oscar::FlapFrame& frame)
+{
+    if (frame.channel != oscar::flap::kData) {
+        if (frame.channel == oscar::flap::kSignoff) {
+            Retire(std::move(admin_));
+            adminReady_ = false;
+            FormatDone(L"", ACC_E_CONNECTION_LOST);
+        }
+        return;
+    }
+    oscar::Snac snac;
+    if (!oscar::DecodeSnac(frame.payload, snac)) {
+        // A broken frame on this side connection costs the connection, not the sign-on.
+        Retire(std::move(admin_));
+        adminReady_ = false;
+        FormatDone(L"", ACC_E_PROTOCOL_ERROR);
+        return;
+    }
+    OnAdminSnac(snac);
+}
+
+void COscarClient::OnAdminSnac(const oscar::Snac& snac)
+{
+    namespace os = oscar::oservice;
+    namespace ad = oscar::admin;
+    if (snac.Is(os::kHostOnline)) {
+        os::ClientVersions versions;
+        versions.versions.assign(std::begin(kAdminVersions), std::end(kAdminVersions));
+        SendAdmin(oscar::MakeSnac(versions, 0));
+    } else if (snac.Is(os::kHostVersions)) {
+        SendAdmin(oscar::MakeEmptySnac(os::kRateParamsQuery, 0));
+    } else if (snac.Is(os::kRateParamsReply)) {
+        os::RateParamsReply rates;
+        os::RateParamsSubscribe subscribe;
+        if (os::Decode(snac.body, rates))
+            for (const os::RateClass& rateClass : rates.classes)
+                subscribe.classIds.push_back(rateClass.id);
+        SendAdmin(oscar::MakeSnac(subscribe, 0));
+        os::ClientOnline online;
+        for (const os::FoodGroupVersion& version : kAdminVersions)
+            online.entries.push_back(os::ClientOnlineEntry{version.foodGroup, version.version, 0x0110, 0x164F});
+        SendAdmin(oscar::MakeSnac(online, 0));
+        adminReady_ = true;
+        if (pendingFormat_) {
+            SendAdmin(oscar::MakeSnac(ad::InfoChangeRequest::ScreenNameFormat(Narrow(*pendingFormat_)), 0));
+            pendingFormat_.reset();
+            formatSent_ = true;
+        }
+    } else if (snac.Is(ad::kInfoChangeReply)) {
+        ad::InfoChangeReply reply;
+        if (!ad::Decode(snac.body, reply)) {
+            FormatDone(L"", ACC_E_PROTOCOL_ERROR);
+        } else if (reply.ErrorCode() || !reply.ScreenName()) {
+            // The server's reasons (changed name, trailing space, too long)
+            // all mean this text is not a format of this account's name.
+            FormatDone(L"", E_INVALIDARG);
+        } else {
+            FormatDone(Wide(*reply.ScreenName()), S_OK);
+        }
+    } else if (snac.subgroup == oscar::kSubgroupError && snac.group == oscar::foodgroup::kAdmin) {
+        oscar::SnacError error;
+        uint16_t code = oscar::Decode(snac.body, error) ? error.code : oscar::snacerror::kGeneralFailure;
+        FormatDone(L"", code == oscar::snacerror::kRateToHost ? ACC_E_RATE_LIMITED : ACC_E_SERVICE_UNAVAILABLE);
+    }
+}
+
+void COscarClient::FormatDone(const std::wstring& formatted, HRESULT result)
+{
+    if (!pendingFormat_ && !formatSent_)
+        return;
+    pendingFormat_.reset();
+    formatSent_ = false;
+    events_.OnScreenNameFormatted(formatted, result);
+}
+
+void COscarClient::CloseAdmin()
+{
+    if (admin_)
+        admin_->Close();
+    adminReady_ = false;
+    pendingFormat_.reset();
+    formatSent_ = false;
+    adminServiceRequest_ = 0;
 }
 
 TransportFactory DefaultTransportFactory()

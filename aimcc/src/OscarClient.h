@@ -9,11 +9,15 @@
 // - online: presence (03,0B / 03,0C), messages and typing (04,06 / 04,07 /
 //   04,14 with host acks and errors), profile and away texts (02,04, 02,15),
 //   status (01,1E, 01,11) and buddy-list edits (13,08-13,0A in clusters,
-//   answered by 13,0E);
+//   answered by 13,0E); the stored settings that live in the same feedbag
+//   (permit, deny and PD-info items; a buddy's alias and note); stored
+//   offline messages (04,10 ... 04,17);
 // - expression items: status text and link inline in 01,1E and in user info
 //   (TLV 0x001D); the own icon as a buddy-list item of class 0x14, uploaded
 //   when the server answers 01,21 that it lacks the bytes; item bytes on the
-//   icon connection (CBartConnection) reached through a service redirect.
+//   icon connection (CBartConnection) reached through a service redirect;
+// - ADMIN connection, opened on first use through a service request
+//   (01,04 / 01,05): the screen name's format (07,04 / 07,05).
 //
 // Staying on line: a keep-alive frame at the configured interval; every
 // SNAC on the service connection goes through one queue, paced by the rate
@@ -34,6 +38,7 @@
 
 #include "aimcc/oscar/Feedbag.h"
 #include "aimcc/oscar/RateLimit.h"
+#include "aimcc/oscar/Oservice.h"
 #include "aimcc/oscar/Snac.h"
 #include "aimcc/oscar/UserInfo.h"
 
@@ -41,6 +46,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +77,11 @@ public:
     HRESULT RemoveBuddy(const std::wstring& group, const std::wstring& screenName) override;
     HRESULT MoveBuddy(const std::wstring& fromGroup, const std::wstring& screenName, const std::wstring& toGroup,
                       long position) override;
+    HRESULT SetPrivacy(const PrivacySettings& privacy) override;
+    HRESULT SetBuddyDetails(const std::wstring& screenName, const std::wstring& alias,
+                            const std::wstring& note) override;
+    HRESULT RetrieveOfflineIms() override;
+    HRESULT FormatScreenName(const std::wstring& formatted) override;
 
 private:
     enum class Phase { Idle, Login, Service, Online, Ended };
@@ -102,6 +113,13 @@ private:
     // The buddy-list item that names the own icon, inserted, updated or
     // deleted to match settings_.buddyIcon.
     void SendIconItem();
+    // ADMIN connection
+    void ConnectAdmin(const oscar::oservice::ServiceResponse& response);
+    void OnAdminFrame(oscar::FlapFrame& frame);
+    void OnAdminSnac(const oscar::Snac& snac);
+    void SendAdmin(oscar::Snac snac);
+    void FormatDone(const std::wstring& formatted, HRESULT result);
+    void CloseAdmin();
 
     // A DATA frame's SNAC. False for any other frame, and for a SNAC that
     // does not decode, which ends the sign-on.
@@ -116,6 +134,7 @@ private:
     void Drain();
     void DrainAfter(uint64_t waitMs);
     size_t WaitingIms() const;
+    uint32_t NextRequestId();
     template <class Message>
     uint32_t Request(const Message& message)
     {
@@ -177,6 +196,14 @@ private:
         oscar::feedbag::FeedbagList before;   // restored when the server refuses
     };
     std::map<uint32_t, PendingEdit> edits_;
+
+    std::vector<uint32_t> offlineRequests_;          // 04,10 sent, 04,17 not yet seen
+
+    std::unique_ptr<CFlapConnection> admin_;
+    bool adminReady_ = false;                        // its start-up is done
+    uint32_t adminServiceRequest_ = 0;               // the 01,04 asking for it
+    std::optional<std::wstring> pendingFormat_;      // waiting for the connection
+    bool formatSent_ = false;                        // 07,04 sent, 07,05 not yet seen
 };
 
 } // namespace AIMCC

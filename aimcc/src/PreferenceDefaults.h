@@ -35,12 +35,31 @@ inline constexpr wchar_t AutoRespond[] = L"aimcc.away.autoRespond";
 inline constexpr wchar_t BuddyIconData[] = L"aimcc.personalityDefault.1.data";
 // Where fetched expression items are kept; empty: CBartCache's default.
 inline constexpr wchar_t BartCacheFolder[] = L"aimcc.folders.bartCache";
+// Who may see and message the account: the mode (AccPrivacyMode) and two
+// lists, kept in step with the server's permit, deny and PD-info items.
+inline constexpr wchar_t PrivacyPrefix[] = L"aimcc.privacy.";
+inline constexpr wchar_t PrivacyMode[] = L"aimcc.privacy.mode";
+inline constexpr wchar_t PermittedUsers[] = L"aimcc.privacy.permittedUsers";
+inline constexpr wchar_t DeniedUsers[] = L"aimcc.privacy.deniedUsers";
+// Whether messages from buddies / from others are accepted, asked about or
+// refused (ImPermission).
+inline constexpr wchar_t ImPermissionBuddies[] = L"aimcc.im.standard.permissions.buddies";
+inline constexpr wchar_t ImPermissionNonBuddies[] = L"aimcc.im.standard.permissions.nonBuddies";
+// Writing it asks the server to write the account's name this way.
+inline constexpr wchar_t ScreenNameFormat[] = L"aimcc.general.screenNameFormat";
 // Followed by the account's normalised screen name: the accounts signed on
 // after this one (a list), and the password an additional account signs on
 // with (a protected preference).
 inline constexpr wchar_t AdditionalAccountsPrefix[] = L"aimcc.accounts.additional.";
 inline constexpr wchar_t StoredPasswordPrefix[] = L"aimcc.accounts.password.";
 } // namespace Pref
+
+// Values of the permission preferences.
+namespace ImPermission {
+inline constexpr long Accept = 0;
+inline constexpr long Ask = 1;
+inline constexpr long Refuse = 2;
+} // namespace ImPermission
 
 inline constexpr wchar_t kDefaultHostAddress[] = L"127.0.0.1";
 inline constexpr unsigned short kDefaultHostPort = 5190;

@@ -53,8 +53,11 @@ HRESULT STDMETHODCALLTYPE CAccPreferences::SetValue(BSTR name, VARIANT value)
         std::wstring_view key = BstrView(name);
         if (!IsLayerPreference(key))
             return E_INVALIDARG;
+        HRESULT hr = session_->CheckPreference(key, value);
+        if (FAILED(hr))
+            return hr;
         CVariant stored;
-        HRESULT hr = session_->PreparePreference(key, value, stored);
+        hr = session_->PreparePreference(key, value, stored);
         if (FAILED(hr))
             return hr;
         hr = session_->WritePreference(key, stored.Get());

@@ -31,6 +31,30 @@ namespace {
 // How long a failed item fetch is answered from memory.
 const ULONGLONG kBartRetryAfterMs = 60000;
 
+bool SamePreferenceName(std::wstring_view a, std::wstring_view b)
+{
+    return a.size() == b.size()
+        && CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE)
+        == CSTR_EQUAL;
+}
+
+bool Contains(const std::vector<std::wstring>& names, const std::wstring& name)
+{
+    return std::any_of(names.begin(), names.end(), [&](const std::wstring& n) { return SameScreenName(n, name); });
+}
+
+void RemoveName(std::vector<std::wstring>& names, const std::wstring& name)
+{
+    names.erase(std::remove_if(names.begin(), names.end(), [&](const std::wstring& n) { return SameScreenName(n, name); }),
+                names.end());
+}
+
+void AddName(std::vector<std::wstring>& names, const std::wstring& name)
+{
+    if (!Contains(names, name))
+        names.push_back(name);
+}
+
 // Limits the server enforces (the values common servers announce).
 const long kProfileLimit = 1024;
 const long kAwayMessageLimit = 1024;
@@ -444,6 +468,12 @@ void CAccSession::EndSession(HRESULT result)
     pendingSends_.clear();
     pendingUserTexts_.clear();
     FailBartRequests(ACC_E_NOT_CONNECTED);
+    // A retrieval cut short still ends, so the client can forget it.
+    for (long request : pendingRetrievals_)
+        Raise(AccEvent::RequestForget, {CVariant::Object(Dispatch()), CVariant::Int(request),
+                                        CVariant::Int(ACC_E_NOT_CONNECTED)});
+    pendingRetrievals_.clear();
+    uploadPrivacy_ = false;
     SetState(AccState::Offline, result);
 }
 
@@ -566,11 +596,43 @@ long CAccSession::PreferenceLong(std::wstring_view name, long fallback)
     return fallback;
 }
 
+HRESULT CAccSession::CheckPreference(std::wstring_view name, const VARIANT& value)
+{
+    if (!SamePreferenceName(name, Pref::ScreenNameFormat))
+        return S_OK;
+    // Only how the name is written may change, and only the server can do it.
+    std::wstring text;
+    if (!VariantToText(value, text))
+        return DISP_E_TYPEMISMATCH;
+    if (NormalizeScreenName(text).empty() || NormalizeScreenName(text) != NormalizeScreenName(identity_) ||
+        text.front() == L' ' || text.back() == L' ')
+        return E_INVALIDARG;
+    if (!Online())
+        return ACC_E_NOT_CONNECTED;
+    return S_OK;
+}
+
 void CAccSession::OnPreferenceChanged(std::wstring_view name, HRESULT result)
 {
     Raise(AccEvent::PreferenceChange, {CVariant::Object(Dispatch()), CVariant::Text(name), CVariant::Int(result)});
     if (FAILED(result))
         return;
+    if (SamePreferenceName(name, Pref::ScreenNameFormat)) {
+        HRESULT hr = Online() ? transport_->FormatScreenName(PreferenceText(Pref::ScreenNameFormat)) : ACC_E_NOT_CONNECTED;
+        if (FAILED(hr))
+            Raise(AccEvent::PreferenceChange,
+                  {CVariant::Object(Dispatch()), CVariant::Text(Pref::ScreenNameFormat), CVariant::Int(hr)});
+        return;
+    }
+    // The mode, either list, or one element of a list ("...deniedUsers.3").
+    auto within = [&](std::wstring_view prefix) {
+        return name.size() >= prefix.size() && SamePreferenceName(name.substr(0, prefix.size()), prefix)
+            && (name.size() == prefix.size() || name[prefix.size()] == L'.');
+    };
+    if (within(Pref::PrivacyMode) || within(Pref::PermittedUsers) || within(Pref::DeniedUsers)) {
+        PrivacyChanged(true);
+        return;
+    }
     bool listMode = CompareStringOrdinal(name.data(), static_cast<int>(name.size()), Pref::HideOfflineGroup, -1, TRUE)
             == CSTR_EQUAL
         || CompareStringOrdinal(name.data(), static_cast<int>(name.size()), Pref::HideOfflineBuddies, -1, TRUE)
@@ -794,6 +856,9 @@ ComPtr<CAccUser> CAccSession::User(std::wstring_view screenName)
         return it->second;
     ComPtr<CAccUser> user;
     *user.ReleaseAndGetAddressOf() = new CAccUser(this, std::wstring(screenName));
+    // Someone met for the first time may be blocked already.
+    if (key != NormalizeScreenName(identity_))
+        user->SetBlockedFlag(Blocks(ReadPrivacy(), user->Name()));
     users_.emplace(key, user);
     return user;
 }
@@ -1270,6 +1335,10 @@ void CAccSession::OnState(long state, HRESULT result)
         StopReconnect();
         StartIdleWatch();
         ShowOwnIcon();
+        if (uploadPrivacy_) {
+            uploadPrivacy_ = false;
+            transport_->SetPrivacy(ReadPrivacy());
+        }
         // The list arrived before this; the client takes it as ready now.
         Raise(AccEvent::BuddyListReady, {CVariant::Object(Dispatch()), CVariant::Object(buddyList_.Get()),
                                          CVariant::Int(AccBuddyListReadyValue)});
@@ -1288,6 +1357,17 @@ void CAccSession::OnSelfInfo(const UserInfo& self)
 void CAccSession::OnBuddyList(const BuddyListContents& list)
 {
     buddyList_->Load(list);
+    if (list.privacyStored) {
+        // The server's settings are the account's; the client reads them here.
+        WritePrivacy(list.privacy);
+        PrivacyChanged(false);
+    } else {
+        // A list that never had any: the settings made in this client go up,
+        // unless they are the defaults anyway.
+        PrivacySettings local = ReadPrivacy();
+        uploadPrivacy_ = local.mode != AccPrivacyMode::PermitAll || !local.permitted.empty() || !local.denied.empty();
+        PrivacyChanged(false);
+    }
     Raise(AccEvent::BuddyListChange,
           {CVariant::Object(Dispatch()), CVariant::Object(buddyList_.Get()), CVariant::Int(0), CVariant::Int(S_OK)});
 }
@@ -1351,6 +1431,8 @@ void CAccSession::OnBuddyAdded(const std::wstring& groupName, const BuddyEntry& 
         if (position < 0 || position > static_cast<long>(members.size()))
             position = static_cast<long>(members.size());
         members.insert(members.begin() + position, user);
+        // Details the client gave before the server had the buddy go up now.
+        SaveBuddyDetails(user.Get());
     }
     // The client learns where it sees the buddy (which may be the offline group).
     ComPtr<CAccGroup> shownIn = group;
@@ -1443,12 +1525,25 @@ void CAccSession::OnImReceived(const IncomingIm& im)
 {
     if (im.from.empty())
         return;
+    // A conversation already open goes on; a new one follows the permission
+    // for buddies or for everyone else: accepted, offered first, or refused.
     bool created = false;
-    ComPtr<CAccImSession> imSession = ImSessionWith(im.from, true, &created);
-    ComPtr<CAccUser> sender = User(im.from);
-    if (created) {
+    ComPtr<CAccImSession> imSession = ImSessionWith(im.from, false, nullptr);
+    if (!imSession) {
+        const bool buddy = buddyList_->Holds(im.from);
+        long permission = PreferenceLong(buddy ? Pref::ImPermissionBuddies : Pref::ImPermissionNonBuddies,
+                                         ImPermission::Accept);
+        if (permission == ImPermission::Refuse)
+            return;
+        imSession = ImSessionWith(im.from, true, &created);
+        if (permission == ImPermission::Ask)
+            imSession->MarkOffered();
         Raise(AccEvent::SecondarySessionOffered,
               {CVariant::Object(Dispatch()), CVariant::Object(imSession.Get()), CVariant::Int(AccSecondaryType::Im)});
+        if (imSession->Offered())
+            Raise(AccEvent::SecondarySessionState,
+                  {CVariant::Object(Dispatch()), CVariant::Object(imSession.Get()),
+                   CVariant::Int(AccSecondaryState::Offered), CVariant::Int(S_OK)});
     }
     long flags = 0;
     if (im.autoResponse)
@@ -1456,15 +1551,237 @@ void CAccSession::OnImReceived(const IncomingIm& im)
     if (im.offline)
         flags |= AccImFlags::Offline;
     ComPtr<CAccIm> message = CAccIm::Make(im.html, L"text/html", flags);
-    Raise(AccEvent::MessageReceived, {CVariant::Object(Dispatch()), CVariant::Object(imSession.Get()),
-                                      CVariant::Object(sender.Get()), CVariant::Object(message.Get())});
-
-    // While away, a message from a person (not another automatic reply) is
-    // answered with the away message, marked as automatic.
-    if (awayMessage_ && !im.autoResponse && !im.offline && PreferenceBool(Pref::AutoRespond, true)) {
-        ComPtr<CAccIm> reply = CAccIm::Make(awayMessage_->Html(), L"text/html", AccImFlags::AutoResponse);
-        SendIm(imSession.Get(), reply.Get());
+    if (imSession->Offered()) {
+        // Held until the client accepts; nobody is answered meanwhile.
+        imSession->Hold(message);
+        return;
     }
+    DeliverIm(imSession.Get(), message.Get());
+}
+
+void CAccSession::DeliverIm(CAccImSession* imSession, CAccIm* message)
+{
+    ComPtr<CAccUser> sender(imSession->Remote());
+    Raise(AccEvent::MessageReceived, {CVariant::Object(Dispatch()), CVariant::Object(imSession),
+                                      CVariant::Object(sender.Get()), CVariant::Object(message)});
+    // While away, a message from a person (not another automatic reply, nor
+    // one kept from earlier) is answered with the away message, marked as automatic.
+    const long flags = message->Flags();
+    if ((flags & AccImFlags::AutoResponse) || (flags & AccImFlags::Offline) || !awayMessage_ ||
+        !PreferenceBool(Pref::AutoRespond, true))
+        return;
+    ComPtr<CAccIm> reply = CAccIm::Make(awayMessage_->Html(), L"text/html", AccImFlags::AutoResponse);
+    SendIm(imSession, reply.Get());
+}
+
+void CAccSession::AcceptImSession(CAccImSession* imSession)
+{
+    ComPtr<CAccImSession> keep(imSession);
+    std::vector<ComPtr<CAccIm>> held = imSession->TakeHeld();
+    Raise(AccEvent::SecondarySessionState, {CVariant::Object(Dispatch()), CVariant::Object(imSession),
+                                            CVariant::Int(AccSecondaryState::Ready), CVariant::Int(S_OK)});
+    for (const ComPtr<CAccIm>& message : held)
+        DeliverIm(imSession, message.Get());
+}
+
+HRESULT CAccSession::RetrieveOfflineIms(long* requestId)
+{
+    long request = NextRequestId();
+    HRESULT hr = Online() ? transport_->RetrieveOfflineIms() : ACC_E_NOT_CONNECTED;
+    if (SUCCEEDED(hr)) {
+        pendingRetrievals_.push_back(request);
+    } else {
+        // Like every request, it ends with its event; the result says why
+        // nothing came.
+        Raise(AccEvent::RequestForget, {CVariant::Object(Dispatch()), CVariant::Int(request), CVariant::Int(hr)});
+    }
+    *requestId = request;
+    return S_OK;
+}
+
+void CAccSession::OnOfflineImsDone(HRESULT result)
+{
+    if (pendingRetrievals_.empty())
+        return;
+    long request = pendingRetrievals_.front();
+    pendingRetrievals_.erase(pendingRetrievals_.begin());
+    Raise(AccEvent::RequestForget, {CVariant::Object(Dispatch()), CVariant::Int(request), CVariant::Int(result)});
+}
+
+// ---------------------------------------------------------------------------
+// Privacy
+// ---------------------------------------------------------------------------
+
+std::vector<std::wstring> CAccSession::ReadNameList(std::wstring_view name)
+{
+    CVariant value;
+    std::vector<std::wstring> names;
+    if (ReadPreference(name, value) == S_OK) {
+        std::wstring single;
+        if (VariantToTextList(value.Get(), names))
+            return names;
+        if (VariantToText(value.Get(), single) && !single.empty())
+            return {single};
+    }
+    // Names added one by one as "<list>.0", "<list>.1", ... where the store
+    // does not gather them into a list itself.
+    for (long i = 0; i < kPrivacyListLimit; ++i) {
+        std::wstring text;
+        CVariant item;
+        if (ReadPreference(std::wstring(name) + L"." + std::to_wstring(i), item) != S_OK ||
+            !VariantToText(item.Get(), text))
+            break;
+        if (!text.empty())
+            names.push_back(text);
+    }
+    return names;
+}
+
+PrivacySettings CAccSession::ReadPrivacy()
+{
+    PrivacySettings privacy;
+    privacy.mode = PreferenceLong(Pref::PrivacyMode, AccPrivacyMode::PermitAll);
+    // A value no mode has reads as the default rather than locking everyone out.
+    if (privacy.mode < AccPrivacyMode::PermitAll || privacy.mode > AccPrivacyMode::PermitBuddies)
+        privacy.mode = AccPrivacyMode::PermitAll;
+    for (const std::wstring& name : ReadNameList(Pref::PermittedUsers))
+        if (!NormalizeScreenName(name).empty())
+            AddName(privacy.permitted, name);
+    for (const std::wstring& name : ReadNameList(Pref::DeniedUsers))
+        if (!NormalizeScreenName(name).empty())
+            AddName(privacy.denied, name);
+    return privacy;
+}
+
+void CAccSession::WritePrivacy(const PrivacySettings& privacy)
+{
+    WritePreference(Pref::PrivacyMode, CVariant::Text(std::to_wstring(privacy.mode)).Get());
+    // An empty list is no list at all in the client's store.
+    const std::pair<const wchar_t*, const std::vector<std::wstring>*> lists[] = {
+        {Pref::PermittedUsers, &privacy.permitted},
+        {Pref::DeniedUsers, &privacy.denied},
+    };
+    for (const auto& [name, names] : lists) {
+        if (names->empty())
+            ErasePreference(name);
+        else
+            WritePreference(name, CVariant::TextArray(*names).Get());
+    }
+    for (const wchar_t* name : {Pref::PrivacyMode, Pref::PermittedUsers, Pref::DeniedUsers})
+        Raise(AccEvent::PreferenceChange, {CVariant::Object(Dispatch()), CVariant::Text(name), CVariant::Int(S_OK)});
+}
+
+bool CAccSession::Blocks(const PrivacySettings& privacy, const std::wstring& screenName) const
+{
+    switch (privacy.mode) {
+    case AccPrivacyMode::DenyAll:
+        return true;
+    case AccPrivacyMode::PermitSome:
+        return !Contains(privacy.permitted, screenName);
+    case AccPrivacyMode::DenySome:
+        return Contains(privacy.denied, screenName);
+    case AccPrivacyMode::PermitBuddies:
+        return !buddyList_->Holds(screenName);
+    default:
+        return false;
+    }
+}
+
+void CAccSession::PrivacyChanged(bool upload)
+{
+    PrivacySettings privacy = ReadPrivacy();
+    if (upload && Online())
+        transport_->SetPrivacy(privacy);
+    const std::wstring self = NormalizeScreenName(identity_);
+    for (auto& [key, user] : users_) {
+        bool blocked = key != self && Blocks(privacy, user->Name());
+        if (blocked == user->IsBlocked())
+            continue;
+        ComPtr<CAccUser> before = user->Snapshot();
+        user->SetBlockedFlag(blocked);
+        Raise(AccEvent::BuddyChange, {CVariant::Object(Dispatch()), CVariant::Object(before.Get()),
+                                      CVariant::Object(user.Get()), CVariant::Int(AccUserProp::Blocked),
+                                      CVariant::Int(S_OK)});
+    }
+}
+
+HRESULT CAccSession::SetBlocked(CAccUser* user, bool blocked)
+{
+    const std::wstring name = user->Name();
+    if (SameScreenName(name, identity_))
+        return E_INVALIDARG;
+    PrivacySettings privacy = ReadPrivacy();
+    // Each mode has its own list; blocking under "permit all" starts using
+    // the deny list, unblocking under "deny all" lets just this one through.
+    switch (privacy.mode) {
+    case AccPrivacyMode::PermitSome:
+        if (blocked)
+            RemoveName(privacy.permitted, name);
+        else
+            AddName(privacy.permitted, name);
+        break;
+    case AccPrivacyMode::DenyAll:
+        if (!blocked) {
+            privacy.mode = AccPrivacyMode::PermitSome;
+            AddName(privacy.permitted, name);
+        }
+        break;
+    default:
+        if (blocked && privacy.mode == AccPrivacyMode::PermitAll)
+            privacy.mode = AccPrivacyMode::DenySome;
+        if (blocked)
+            AddName(privacy.denied, name);
+        else
+            RemoveName(privacy.denied, name);
+        break;
+    }
+    WritePrivacy(privacy);
+    PrivacyChanged(true);
+    return S_OK;
+}
+
+void CAccSession::OnPrivacySaved(HRESULT result)
+{
+    // The settings stay as the client made them; it hears that the server
+    // did not take them.
+    if (FAILED(result))
+        Raise(AccEvent::PreferenceChange,
+              {CVariant::Object(Dispatch()), CVariant::Text(Pref::PrivacyMode), CVariant::Int(result)});
+}
+
+// ---------------------------------------------------------------------------
+// Alias and note, the screen name's format
+// ---------------------------------------------------------------------------
+
+HRESULT CAccSession::SaveBuddyDetails(CAccUser* user)
+{
+    // Only a buddy has an item on the server to keep them in; for anyone
+    // else they stay with this session object.
+    if (!Online() || !buddyList_->Holds(user->Name()))
+        return S_FALSE;
+    return transport_->SetBuddyDetails(user->Name(), user->Alias(), user->Note());
+}
+
+// The client hears when a buddy's alias and note are safe on the server, or
+// that they are not.
+void CAccSession::OnBuddyDetailsSaved(const std::wstring& screenName, HRESULT result)
+{
+    ComPtr<CAccUser> user = User(screenName);
+    Raise(AccEvent::BuddyChange, {CVariant::Object(Dispatch()), CVariant::Object(user.Get()),
+                                  CVariant::Object(user.Get()), CVariant::Int(AccUserProp::Alias),
+                                  CVariant::Int(result)});
+}
+
+void CAccSession::OnScreenNameFormatted(const std::wstring& formatted, HRESULT result)
+{
+    if (SUCCEEDED(result) && SameScreenName(formatted, identity_)) {
+        identity_ = formatted;
+        if (ComPtr<CAccUser> local = LocalUser())
+            local->SetName(formatted);
+        RaiseOwnPropertyChange(AccSessionProp::Identity);
+    }
+    Raise(AccEvent::PreferenceChange,
+          {CVariant::Object(Dispatch()), CVariant::Text(Pref::ScreenNameFormat), CVariant::Int(result)});
 }
 
 void CAccSession::OnTyping(const std::wstring& from, long state)

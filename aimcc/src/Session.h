@@ -112,6 +112,9 @@ public:
     // Before the client changes a preference through IAccPreferences: the
     // value to store, or the refusal of one the layer cannot use.
     HRESULT PreparePreference(std::wstring_view name, const VARIANT& value, CVariant& stored);
+    // Before the client changes a preference through IAccPreferences: a
+    // failure refuses the value and nothing is written.
+    HRESULT CheckPreference(std::wstring_view name, const VARIANT& value);
     // After the client changed a preference through IAccPreferences.
     void OnPreferenceChanged(std::wstring_view name, HRESULT result);
 
@@ -133,6 +136,14 @@ public:
     void ForgetItem(CAccBartItem* item) { items_.erase(item); }
     HRESULT RequestBartData(CAccBartItem* item, long property, long* requestId);
     void CloseImSession(CAccImSession* imSession);
+    // The client accepted a session offered in state 50: it becomes ready
+    // and the messages held for it are delivered.
+    void AcceptImSession(CAccImSession* imSession);
+    HRESULT RetrieveOfflineIms(long* requestId);
+    // Blocking edits the privacy preferences and the server's lists.
+    HRESULT SetBlocked(CAccUser* user, bool blocked);
+    // Sends a buddy's alias and note to the server's copy of the list.
+    HRESULT SaveBuddyDetails(CAccUser* user);
     ITransport* Transport() { return Online() ? transport_.get() : nullptr; }
 
     // The machine's network changed: a reconnection waiting out its
@@ -185,6 +196,16 @@ private:
     // when there is none or the hook cannot read protected values.
     std::wstring StoredPassword();
     Microsoft::WRL::ComPtr<CAccImSession> ImSessionWith(std::wstring_view screenName, bool create, bool* created);
+    void DeliverIm(CAccImSession* imSession, CAccIm* message);
+
+    // Privacy: the preferences are the client's view of the server's items.
+    PrivacySettings ReadPrivacy();
+    std::vector<std::wstring> ReadNameList(std::wstring_view name);
+    void WritePrivacy(const PrivacySettings& privacy);
+    bool Blocks(const PrivacySettings& privacy, const std::wstring& screenName) const;
+    // After the settings changed: to the server when `upload`, and the users'
+    // blocked flags (event 209 for each that changed).
+    void PrivacyChanged(bool upload);
 
     // ITransportEvents
     void OnState(long state, HRESULT result) override;
@@ -208,6 +229,10 @@ private:
     void OnBartData(uint32_t token, HRESULT result, const std::vector<uint8_t>& data) override;
     // Every request still waiting for item bytes hears `result`.
     void FailBartRequests(HRESULT result);
+    void OnOfflineImsDone(HRESULT result) override;
+    void OnPrivacySaved(HRESULT result) override;
+    void OnBuddyDetailsSaved(const std::wstring& screenName, HRESULT result) override;
+    void OnScreenNameFormatted(const std::wstring& formatted, HRESULT result) override;
 
     std::shared_ptr<CEventWindow> window_;
     CAccConnectionPoint events_;
@@ -286,6 +311,9 @@ private:
     };
     std::map<std::vector<uint8_t>, BartFailure> bartFailures_;
     std::set<CAccBartItem*> items_;
+    std::vector<long> pendingRetrievals_;      // request ids of RetrieveStored, oldest first
+    // The server kept no privacy settings: the client's go up once online.
+    bool uploadPrivacy_ = false;
 };
 
 } // namespace AIMCC

@@ -86,8 +86,20 @@ struct BuddyGroupEntry {
     std::vector<BuddyEntry> buddies;   // in the server's order
 };
 
+// Who may see and message this account: the PD mode (AccPrivacyMode) and
+// the two lists, names as stored.
+struct PrivacySettings {
+    long mode = 1;
+    std::vector<std::wstring> permitted;
+    std::vector<std::wstring> denied;
+};
+
 struct BuddyListContents {
     std::vector<BuddyGroupEntry> groups;   // in the server's order
+    PrivacySettings privacy;
+    // Whether the server keeps any privacy setting at all (a new account
+    // keeps none, and then the client's own settings are uploaded).
+    bool privacyStored = false;
 };
 
 struct IncomingIm {
@@ -130,6 +142,15 @@ public:
     // The bytes asked for with RequestBartData, as the server sent them
     // (unchecked), or the reason there are none.
     virtual void OnBartData(uint32_t token, HRESULT result, const std::vector<uint8_t>& data) = 0;
+    // The stored messages asked for have all been delivered (as OnImReceived
+    // with `offline`), or the request failed.
+    virtual void OnOfflineImsDone(HRESULT result) = 0;
+    // Results of saving: privacy settings; a buddy's alias and note.
+    virtual void OnPrivacySaved(HRESULT result) = 0;
+    virtual void OnBuddyDetailsSaved(const std::wstring& screenName, HRESULT result) = 0;
+    // The server's answer to a new format of this account's screen name:
+    // the name as it is now written, or the refusal.
+    virtual void OnScreenNameFormatted(const std::wstring& formatted, HRESULT result) = 0;
 
 protected:
     ~ITransportEvents() = default;
@@ -171,6 +192,15 @@ public:
     virtual HRESULT RemoveBuddy(const std::wstring& group, const std::wstring& screenName) = 0;
     virtual HRESULT MoveBuddy(const std::wstring& fromGroup, const std::wstring& screenName,
                               const std::wstring& toGroup, long position) = 0;
+
+    // Stored account settings. S_FALSE when the server already holds them.
+    virtual HRESULT SetPrivacy(const PrivacySettings& privacy) = 0;
+    virtual HRESULT SetBuddyDetails(const std::wstring& screenName, const std::wstring& alias,
+                                    const std::wstring& note) = 0;
+    // Asks for the messages kept while the account was offline.
+    virtual HRESULT RetrieveOfflineIms() = 0;
+    // Changes how the account's name is written (case and spaces only).
+    virtual HRESULT FormatScreenName(const std::wstring& formatted) = 0;
 };
 
 // Makes the transport for one sign-on. `loop` is the session's event window

@@ -290,15 +290,29 @@ HRESULT CAccUser::PutProperty(long id, const VARIANT& value)
         long limit = id == AccUserProp::Alias ? kAliasLimit : kNoteLimit;
         if (static_cast<long>(text.size()) > limit)
             return E_INVALIDARG;
-        (id == AccUserProp::Alias ? alias_ : note_) = text;
+        std::wstring& field = id == AccUserProp::Alias ? alias_ : note_;
+        if (field == text)
+            return S_FALSE;
+        std::wstring previous = field;
+        field = text;
+        // A buddy's alias and note live in the server's list.
+        HRESULT hr = session_ ? session_->SaveBuddyDetails(this) : S_OK;
+        if (FAILED(hr)) {
+            field = previous;
+            return hr;
+        }
         return S_OK;
     }
     case AccUserProp::Blocked: {
         bool flag = false;
         if (!VariantToBool(value, flag))
             return DISP_E_TYPEMISMATCH;
-        blocked_ = flag;
-        return S_OK;
+        if (!session_)
+            return E_UNEXPECTED;
+        if (flag == blocked_)
+            return S_FALSE;
+        // The flag follows from the privacy settings, which this edits.
+        return session_->SetBlocked(this, flag);
     }
     case AccUserProp::FeedReadTime: {
         CVariant date;

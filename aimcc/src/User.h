@@ -43,6 +43,11 @@ public:
     // Sets or (with none) removes one data item; true when it changed.
     bool SetItem(long type, const std::optional<BartRef>& item);
     void SetBuddyDetails(const std::wstring& alias, const std::wstring& note);
+    const std::wstring& Alias() const { return alias_; }
+    const std::wstring& Note() const { return note_; }
+    // Blocked as the account's privacy settings stand (the session keeps it current).
+    bool IsBlocked() const { return blocked_; }
+    void SetBlockedFlag(bool blocked) { blocked_ = blocked; }
     // The same, keeping a value where the new one is empty.
     void MergeBuddyDetails(const std::wstring& alias, const std::wstring& note);
     // Profile or away message, as fetched.

@@ -113,6 +113,35 @@ HRESULT CVariant::CopyTo(VARIANT* out) const
     return VariantCopy(out, const_cast<VARIANT*>(&v_));
 }
 
+bool VariantToTextList(const VARIANT& value, std::vector<std::wstring>& texts)
+{
+    texts.clear();
+    const VARTYPE element = value.vt & ~VT_ARRAY;
+    if (!(value.vt & VT_ARRAY) || (value.vt & VT_BYREF) || (element != VT_VARIANT && element != VT_BSTR) ||
+        !value.parray || SafeArrayGetDim(value.parray) != 1)
+        return false;
+    LONG lower = 0;
+    LONG upper = -1;
+    if (FAILED(SafeArrayGetLBound(value.parray, 1, &lower)) || FAILED(SafeArrayGetUBound(value.parray, 1, &upper)))
+        return false;
+    for (LONG i = lower; i <= upper; ++i) {
+        std::wstring text;
+        if (element == VT_BSTR) {
+            BSTR item = nullptr;
+            if (FAILED(SafeArrayGetElement(value.parray, &i, &item)))
+                return false;
+            text.assign(BstrView(item));
+            SysFreeString(item);
+        } else {
+            CVariant item;
+            if (FAILED(SafeArrayGetElement(value.parray, &i, item.Out())) || !VariantToText(item.Get(), text))
+                return false;
+        }
+        texts.push_back(std::move(text));
+    }
+    return true;
+}
+
 bool VariantToText(const VARIANT& value, std::wstring& text)
 {
     if (value.vt == VT_BSTR) {

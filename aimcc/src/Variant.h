@@ -89,6 +89,8 @@ bool VariantToBool(const VARIANT& value, bool& flag);
 // Bytes from VT_ARRAY | VT_UI1, or from an array of numbers 0-255 (the form
 // a byte array comes back in from a store that keeps lists as texts).
 bool VariantToBytes(const VARIANT& value, std::vector<uint8_t>& bytes);
+// A one-dimensional array of texts (VT_ARRAY of VT_VARIANT or VT_BSTR).
+bool VariantToTextList(const VARIANT& value, std::vector<std::wstring>& texts);
 
 // A BSTR copy of a text; null only when memory runs out.
 BSTR MakeBstr(std::wstring_view text);

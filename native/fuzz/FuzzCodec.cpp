@@ -57,6 +57,8 @@ void AllMessages(const Bytes& body)
     Stable<oservice::SetUserInfoFields>(body);
     Stable<oservice::ServiceRequest>(body);
     Stable<oservice::ServiceResponse>(body);
+    Stable<admin::InfoChangeRequest>(body);
+    Stable<admin::InfoChangeReply>(body);
     Stable<locate::RightsReply>(body);
     Stable<locate::SetInfo>(body);
     Stable<locate::UserInfoQuery>(body);
@@ -227,8 +229,20 @@ void DecodeByIdNamed(const Snac& snac)
         return Stable<bart::OwnItemReply>(b);
     if (id == oservice::kServiceResponse)
         return Stable<oservice::ServiceResponse>(b);
-    if (id == feedbag::kReply)
+    if (id == admin::kInfoChangeRequest)
+        return Stable<admin::InfoChangeRequest>(b);
+    if (id == admin::kInfoChangeReply || id == admin::kInfoReply)
+        return Stable<admin::InfoChangeReply>(b);
+    if (id == feedbag::kReply) {
+        feedbag::Reply reply;
+        if (Decode(b, reply)) {
+            // The questions a client and the server ask of a loaded list.
+            feedbag::FeedbagList list{reply.items};
+            list.PrivacySettings();
+            list.Allows("bob");
+        }
         return Stable<feedbag::Reply>(b);
+    }
     if (id == feedbag::kInsertItems || id == feedbag::kUpdateItems || id == feedbag::kDeleteItems)
         return Stable<feedbag::InsertItems>(b);
     AllMessages(b);

@@ -2,9 +2,10 @@
 // login and BOS start (so the fuzzer needs no cookie), another one is online
 // to be talked to, and the input is then fed to the signed-on connection as
 // if it came from its socket, in two pieces, and then to the icon connection
-// she opened through the service redirect. The same bytes then go to the
-// control channel as lines, and to a new connection at its very start, to
-// exercise the login stage.
+// she opened through the service redirect. The same bytes then go to an
+// ADMIN connection opened through a service request, to the control channel
+// as lines, and to a new connection at its very start, to exercise the login
+// stage.
 #include "tools/oscar-server/ControlCommands.h"
 #include "tools/oscar-server/ServerCore.h"
 
@@ -111,6 +112,29 @@ ConnId OpenBart(ServerCore& core, ConnId bos)
     return bart;
 }
 
+// Asks for the ADMIN service on BOS and connects to it with the cookie.
+ConnId OpenAdmin(ServerCore& core, ConnId bos)
+{
+    FlapSequence seq;
+    oservice::ServiceRequest request;
+    request.foodGroup = foodgroup::kAdmin;
+    Feed(core, bos, SnacFrame(seq, request));
+    oservice::ServiceResponse response;
+    for (const Snac& s : Output(core, bos))
+        if (s.Is(oservice::kServiceResponse))
+            Decode(s.body, response);
+    if (response.cookie.empty())
+        std::abort();
+    ConnId admin = core.Open();
+    SignonFrame signon;
+    signon.tlvs.Add(signon::kTagCookie, response.cookie);
+    Feed(core, admin, Frame(seq, flap::kSignon, Encode(signon)));
+    core.TakeOutput(admin);
+    if (core.ShouldClose(admin))
+        std::abort();
+    return admin;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -130,6 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     core.SignOn("Bob", &error);
     ConnId alice = SignOnAlice(core);
     ConnId bart = OpenBart(core, alice);
+    // Opened while the BOS connection is still clean.
+    ConnId admin = OpenAdmin(core, alice);
 
     // The fuzz bytes follow a valid sign-on, as anything a client sends later would.
     size_t split = size ? data[0] % (size + 1) : 0;
@@ -147,6 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The same bytes on the icon connection, which outlives the BOS one.
     core.Receive(bart, data, size);
     core.TakeOutput(bart);
+    core.Receive(admin, data, size);
+    core.TakeOutput(admin);
+    core.TakeOutput(alice);
+    core.Closed(admin);
     core.Closed(alice);
     core.Receive(bart, data, size);
     core.TakeOutput(bart);

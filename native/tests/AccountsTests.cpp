@@ -50,6 +50,34 @@ TEST(Accounts, ParsesListsAndScripts)
     EXPECT_EQ(alice.groups[0].buddies, again[0].groups[0].buddies);
 }
 
+// What a buddy list holds beyond its buddies: alias and note after a buddy,
+// the privacy mode and the permit and deny names of the account.
+TEST(Accounts, KeepsAliasesNotesAndPrivacy)
+{
+    const char text[] =
+        "account Alice\npassword p\n"
+        "group Buddies\nbuddy Bob\nalias Bobby B\nnote met at work\nbuddy Carol\n"
+        "group Work\nbuddy Bob\n"
+        "privacy 4\npermit Dave\ndeny Mallory\ndeny Eve Ill\n";
+    std::vector<Account> accounts;
+    std::string error;
+    ASSERT_TRUE(ParseAccounts(text, accounts, &error)) << error;
+    const Account& alice = accounts[0];
+    ASSERT_EQ(1u, alice.details.size());
+    EXPECT_EQ("Bob", alice.details[0].buddy);
+    EXPECT_EQ("Bobby B", alice.details[0].alias);
+    EXPECT_EQ("met at work", alice.details[0].note);
+    EXPECT_EQ(4, alice.pdMode);
+    EXPECT_EQ(std::vector<std::string>{"Dave"}, alice.permit);
+    EXPECT_EQ((std::vector<std::string>{"Mallory", "Eve Ill"}), alice.deny);
+    // Written once, after the buddy's first line, and read back the same.
+    std::string formatted = FormatAccounts(accounts);
+    EXPECT_NE(std::string::npos, formatted.find("buddy Bob\nalias Bobby B\nnote met at work\nbuddy Carol\n"));
+    std::vector<Account> again;
+    ASSERT_TRUE(ParseAccounts(formatted, again, &error)) << error;
+    EXPECT_EQ(formatted, FormatAccounts(again));
+}
+
 TEST(Accounts, ErrorsNameTheLine)
 {
     struct Case {
@@ -67,6 +95,11 @@ TEST(Accounts, ErrorsNameTheLine)
         {"account A\npassword p\nscript away\n", "line 3: script away without a message"},
         {"account A\npassword p\nfrobnicate\n", "line 3: unknown keyword \"frobnicate\""},
         {"account A\npassword p\ngroup\n", "line 3: group without a name"},
+        {"account A\npassword p\nalias Bobby\n", "line 3: alias before the first buddy"},
+        {"account A\npassword p\ngroup G\nnote hi\n", "line 4: note before the first buddy"},
+        {"account A\npassword p\nprivacy 6\n", "line 3: privacy must be a mode from 1 to 5"},
+        {"account A\npassword p\nprivacy four\n", "line 3: privacy must be a mode from 1 to 5"},
+        {"account A\npassword p\ndeny\n", "line 3: deny without a screen name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -336,6 +336,135 @@ TEST(CodecLayout, FeedbagReplyWithRootGroupAndBuddy)
     EXPECT_EQ(Hex(body), Encode(built));
 }
 
+// Privacy items sit outside any group: permit (class 2), deny (class 3) and
+// the PD-info item (class 4, empty name) with its mode and visibility mask.
+TEST(CodecLayout, PermitDenyAndPdInfoItems)
+{
+    struct Case {
+        const char* bytes;
+        feedbag::Item built;
+    } cases[] = {
+        {"00 03 62 6F 62 00 00 00 05 00 02 00 00", feedbag::Item::Permit("bob", 5)},
+        {"00 05 63 61 72 6F 6C 00 00 00 06 00 03 00 00", feedbag::Item::Deny("carol", 6)},
+        {"00 00 00 00 00 10 00 04 00 0D 00 CA 00 01 04 00 CB 00 04 FF FF FF FF",
+         feedbag::Item::PdInfo(0x0010, feedbag::pdmode::kDenySome)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        ByteWriter w;
+        feedbag::WriteItem(w, c.built);
+        EXPECT_EQ(Hex(c.bytes), w.Data());
+        Bytes bytes = Hex(c.bytes);
+        ByteReader r(bytes);
+        feedbag::Item item = feedbag::ReadItem(r);
+        ASSERT_TRUE(r.Done());
+        EXPECT_EQ(c.built.classId, item.classId);
+        EXPECT_EQ(0, item.groupId);
+        EXPECT_EQ(c.built.name, item.name);
+    }
+    feedbag::FeedbagList list;
+    Bytes pd = Hex(cases[2].bytes);
+    ByteReader r(pd);
+    list.items.push_back(feedbag::ReadItem(r));
+    EXPECT_EQ(feedbag::pdmode::kDenySome, list.PdMode());
+}
+
+// Alias 0x0131 and note 0x013C are strings in the buddy item's attributes.
+TEST(CodecLayout, BuddyItemWithAliasAndNote)
+{
+    const char bytes[] = "00 03 62 6F 62 00 01 00 02 00 00 00 0E 01 31 00 03 42 6F 62 01 3C 00 03 68 69 21";
+    Bytes itemBytes = Hex(bytes);
+    ByteReader r(itemBytes);
+    feedbag::Item item = feedbag::ReadItem(r);
+    ASSERT_TRUE(r.Done());
+    EXPECT_EQ("Bob", item.Alias().value_or(""));
+    EXPECT_EQ("hi!", item.attributes.String(feedbag::attr::kNote).value_or(""));
+
+    feedbag::Item built = feedbag::Item::Buddy("bob", 1, 2);
+    built.attributes.AddString(feedbag::attr::kAlias, "Bob").AddString(feedbag::attr::kNote, "hi!");
+    ByteWriter w;
+    feedbag::WriteItem(w, built);
+    EXPECT_EQ(Hex(bytes), w.Data());
+}
+
+// An IM for storage carries the empty TLV 0x0006; a stored one comes back
+// with a sender block of the name alone and the send time in TLV 0x0016.
+TEST(CodecLayout, OfflineImToHostAndFromStorage)
+{
+    const char sent[] =
+        "01 02 03 04 05 06 07 08 00 01 03 62 6F 62"
+        "00 02 00 0F 05 01 00 01 01 01 01 00 06 00 00 00 00 68 69"
+        "00 03 00 00 00 06 00 00";
+    icbm::InstantMessage im = icbm::InstantMessage::FromUtf8("hi");
+    im.requestHostAck = true;
+    im.storeOffline = true;
+    EXPECT_EQ(Hex(sent), Encode(icbm::MakeImToHost(0x0102030405060708ull, "bob", im)));
+
+    const char stored[] =
+        "01 02 03 04 05 06 07 08 00 01 05 61 6C 69 63 65 00 00 00 00"
+        "00 02 00 0F 05 01 00 01 01 01 01 00 06 00 00 00 00 68 69"
+        "00 16 00 04 65 00 00 00";
+    icbm::ChannelMsgToClient message;
+    ASSERT_TRUE(Decode(Hex(stored), message));
+    EXPECT_EQ("alice", message.sender.screenName);
+    icbm::InstantMessage received;
+    ASSERT_TRUE(icbm::ImFromTlvs(message.tlvs, received));
+    EXPECT_EQ("hi", received.TextUtf8());
+    EXPECT_EQ(0x65000000u, received.sendTime.value_or(0));
+    EXPECT_EQ(Hex(stored), Encode(message));
+
+    // Retrieval and its end are bare SNACs.
+    EXPECT_EQ(Hex("00 04 00 10 00 00 00 00 00 07"), EncodeSnac(MakeEmptySnac(icbm::kOfflineRetrieve, 7)));
+    EXPECT_EQ(Hex("00 04 00 17 00 00 00 00 00 07"), EncodeSnac(MakeEmptySnac(icbm::kOfflineRetrieveDone, 7)));
+}
+
+TEST(CodecLayout, AdminServiceAndScreenNameFormat)
+{
+    // 01,04 for the ADMIN food group: the group, no TLVs.
+    oservice::ServiceRequest service;
+    service.foodGroup = foodgroup::kAdmin;
+    EXPECT_EQ(Hex("00 01 00 04 00 00 00 00 00 03 00 07"), EncodeSnac(MakeSnac(service, 3)));
+    // 01,05 grants it: TLV 0x000D the food group, 0x0005 "host:port", 0x0006 the cookie.
+    const char granted[] = "00 0D 00 02 00 07  00 05 00 0E 31 32 37 2E 30 2E 30 2E 31 3A 35 31 39 30  00 06 00 03 0A 0B 0C";
+    oservice::ServiceResponse response;
+    ASSERT_TRUE(Decode(Hex(granted), response));
+    EXPECT_EQ(foodgroup::kAdmin, response.foodGroup);
+    EXPECT_EQ("127.0.0.1:5190", response.address);
+    EXPECT_EQ((Bytes{0x0A, 0x0B, 0x0C}), response.cookie);
+    EXPECT_EQ(Hex(granted), Encode(response));
+
+    // 07,04: TLVs back to back, 0x0001 the name as it should be written.
+    const char request[] = "00 07 00 04 00 00 00 00 00 05 00 01 00 0A 41 4C 49 43 45 20 64 65 6D 6F";
+    EXPECT_EQ(Hex(request), EncodeSnac(MakeSnac(admin::InfoChangeRequest::ScreenNameFormat("ALICE demo"), 5)));
+    admin::InfoChangeRequest decodedRequest;
+    Snac requestSnac;
+    ASSERT_TRUE(DecodeSnac(Hex(request), requestSnac));
+    ASSERT_TRUE(admin::Decode(requestSnac.body, decodedRequest));
+    EXPECT_EQ("ALICE demo", decodedRequest.ScreenName().value_or(""));
+
+    // 07,05: permissions, TLV count, then the name or an error code.
+    struct Case {
+        const char* body;
+        const char* name;
+        uint16_t error;
+    } replies[] = {
+        {"00 03 00 01 00 01 00 0A 41 4C 49 43 45 20 64 65 6D 6F", "ALICE demo", 0},
+        {"00 03 00 01 00 08 00 02 00 01", nullptr, admin::error::kNameDiffers},
+        {"00 03 00 02 00 08 00 02 00 06 00 04 00 03 61 62 63", nullptr, admin::error::kNameEndsInSpace},
+    };
+    for (const Case& c : replies) {
+        SCOPED_TRACE(c.body);
+        admin::InfoChangeReply reply;
+        ASSERT_TRUE(admin::Decode(Hex(c.body), reply));
+        EXPECT_EQ(admin::permission::kReadWrite, reply.permissions);
+        EXPECT_EQ(c.name != nullptr, reply.ScreenName().has_value());
+        if (c.name)
+            EXPECT_EQ(c.name, *reply.ScreenName());
+        EXPECT_EQ(c.error, reply.ErrorCode().value_or(0));
+        EXPECT_EQ(Hex(c.body), admin::Encode(reply));
+    }
+}
+
 TEST(CodecLayout, SnacWithExtraBlock)
 {
     // A feedbag reply whose flags carry 0x8000: a sized block (TLV 1 = version 4) comes first.

@@ -593,4 +593,38 @@ TEST(CodecRoundTrip, FeedbagListOrderAndIds)
     EXPECT_FALSE(list.Remove(1, 6));
 }
 
+// Who a feedbag's owner lets through, for each PD mode: "Bob" is a buddy,
+// "Carol" on the permit list, "Dave" on the deny list, "Eve" on none.
+TEST(FeedbagPrivacy, EachModeDecidesFromItsOwnList)
+{
+    feedbag::FeedbagList list;
+    list.items = {feedbag::Item::Root({1}), feedbag::Item::Group("Buddies", 1, {1}), feedbag::Item::Buddy("bob", 1, 1),
+                  feedbag::Item::Permit("carol", 2), feedbag::Item::Deny("dave", 3)};
+    EXPECT_TRUE(list.Allows("Dave")) << "no PD item: everyone";
+    struct Case {
+        uint8_t mode;
+        bool bob, carol, dave, eve;
+    } cases[] = {
+        {feedbag::pdmode::kPermitAll, true, true, true, true},
+        {feedbag::pdmode::kDenyAll, false, false, false, false},
+        {feedbag::pdmode::kPermitSome, false, true, false, false},
+        {feedbag::pdmode::kDenySome, true, true, false, true},
+        {feedbag::pdmode::kPermitOnList, true, false, false, false},
+        {0, true, true, true, true},        // unknown modes read as the default
+        {9, true, true, true, true},
+    };
+    list.items.push_back(feedbag::Item::PdInfo(4, feedbag::pdmode::kPermitAll));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        list.items.back().attributes.Set(feedbag::attr::kPdMode, Bytes{c.mode});
+        EXPECT_EQ(c.bob, list.Allows("B O B"));
+        EXPECT_EQ(c.carol, list.Allows("Carol"));
+        EXPECT_EQ(c.dave, list.Allows("dave"));
+        EXPECT_EQ(c.eve, list.Allows("Eve"));
+    }
+    feedbag::Privacy privacy = list.PrivacySettings();
+    EXPECT_EQ(std::vector<std::string>{"carol"}, privacy.permit);
+    EXPECT_EQ(std::vector<std::string>{"dave"}, privacy.deny);
+}
+
 } // namespace

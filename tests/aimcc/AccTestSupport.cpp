@@ -209,13 +209,34 @@ ULONG STDMETHODCALLTYPE CMapHook::Release()
     return static_cast<ULONG>(refs);
 }
 
+// Lists are kept as the client's store keeps them: one entry per element,
+// named "<list>.0", "<list>.1", ..., and read back as an array.
+std::vector<std::wstring> CMapHook::ListOf(const std::wstring& name) const
+{
+    std::vector<std::wstring> items;
+    for (size_t i = 0;; ++i) {
+        auto it = values.find(name + L"." + std::to_wstring(i));
+        if (it == values.end())
+            return items;
+        items.push_back(it->second);
+    }
+}
+
+void CMapHook::EraseList(const std::wstring& name)
+{
+    const std::wstring prefix = name + L".";
+    for (auto it = values.begin(); it != values.end();)
+        it = it->first.compare(0, prefix.size(), prefix) == 0 ? values.erase(it) : std::next(it);
+}
+
 HRESULT STDMETHODCALLTYPE CMapHook::ReadPreference(BSTR name, VARIANT* value)
 {
     VariantInit(value);
     std::wstring key(BstrView(name));
     ++reads[key];
-    if (auto list = lists.find(key); list != lists.end())
-        return CVariant::TextArray(list->second).CopyTo(value);
+    std::vector<std::wstring> list = ListOf(key);
+    if (!list.empty())
+        return CVariant::TextArray(list).CopyTo(value);
     auto it = values.find(key);
     if (it == values.end() || it->second.empty())
         return ACC_E_PREFERENCE_NOT_SET;
@@ -235,43 +256,32 @@ HRESULT STDMETHODCALLTYPE CMapHook::WritePreference(BSTR name, VARIANT value)
     std::wstring key(BstrView(name));
     std::wstring text;
     if (VariantToText(value, text)) {
-        lists.erase(key);
+        EraseList(key);
         values[key] = text;
         return S_OK;
     }
-    if (!(value.vt & VT_ARRAY) || (value.vt & VT_BYREF) || !value.parray)
-        return E_FAIL;
-    LONG low = 0, high = -1;
-    SafeArrayGetLBound(value.parray, 1, &low);
-    SafeArrayGetUBound(value.parray, 1, &high);
-    std::vector<std::wstring> items;
-    for (LONG i = low; i <= high; ++i) {
-        CVariant element;
-        if ((value.vt & VT_TYPEMASK) == VT_VARIANT) {
-            if (FAILED(SafeArrayGetElement(value.parray, &i, element.Out())))
-                return E_FAIL;
-        } else if ((value.vt & VT_TYPEMASK) == VT_UI1) {
-            BYTE b = 0;
-            if (FAILED(SafeArrayGetElement(value.parray, &i, &b)))
-                return E_FAIL;
-            element = CVariant::Int(b);
-        } else {
+    // Arrays of texts, and of bytes as numbers, become elements.
+    std::vector<std::wstring> list;
+    if (!VariantToTextList(value, list)) {
+        std::vector<uint8_t> bytes;
+        if (!(value.vt & VT_ARRAY) || (value.vt & VT_TYPEMASK) != VT_UI1 || !VariantToBytes(value, bytes))
             return E_FAIL;
-        }
-        std::wstring item;
-        if (!VariantToText(element.Get(), item))
-            return E_INVALIDARG;
-        items.push_back(item);
+        for (uint8_t b : bytes)
+            list.push_back(std::to_wstring(b));
     }
     values.erase(key);
-    lists[key] = items;
+    EraseList(key);
+    for (size_t i = 0; i < list.size(); ++i)
+        values[key + L"." + std::to_wstring(i)] = list[i];
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CMapHook::ErasePreference(BSTR name)
 {
     std::wstring key(BstrView(name));
-    return values.erase(key) + lists.erase(key) ? S_OK : E_FAIL;
+    bool hadList = !ListOf(key).empty();
+    EraseList(key);
+    return values.erase(key) || hadList ? S_OK : E_FAIL;
 }
 
 HRESULT STDMETHODCALLTYPE CMapHook::ListPreferenceChildren(BSTR, VARIANT* children)
@@ -438,11 +448,52 @@ public:
         });
         return S_OK;
     }
+    HRESULT SetPrivacy(const PrivacySettings& privacy) override
+    {
+        Record(L"SetPrivacy", {std::to_wstring(privacy.mode), Joined(privacy.permitted), Joined(privacy.denied)});
+        HRESULT result = network_.editResult;
+        Later([this, result] { events_.OnPrivacySaved(result); });
+        return S_OK;
+    }
+    HRESULT SetBuddyDetails(const std::wstring& screenName, const std::wstring& alias,
+                            const std::wstring& note) override
+    {
+        Record(L"SetBuddyDetails", {screenName, alias, note});
+        HRESULT result = network_.editResult;
+        Later([this, screenName, result] { events_.OnBuddyDetailsSaved(screenName, result); });
+        return S_OK;
+    }
+    HRESULT RetrieveOfflineIms() override
+    {
+        Record(L"RetrieveOfflineIms", {});
+        std::vector<IncomingIm> stored;
+        stored.swap(network_.storedIms);
+        Later([this, stored] {
+            for (const IncomingIm& im : stored)
+                events_.OnImReceived(im);
+            events_.OnOfflineImsDone(S_OK);
+        });
+        return S_OK;
+    }
+    HRESULT FormatScreenName(const std::wstring& formatted) override
+    {
+        Record(L"FormatScreenName", {formatted});
+        HRESULT result = network_.editResult;
+        Later([this, formatted, result] { events_.OnScreenNameFormatted(SUCCEEDED(result) ? formatted : L"", result); });
+        return S_OK;
+    }
 
 private:
     void Record(const wchar_t* what, std::vector<std::wstring> args)
     {
         network_.calls.push_back(TransportCall{what, std::move(args)});
+    }
+    static std::wstring Joined(const std::vector<std::wstring>& names)
+    {
+        std::wstring out;
+        for (const std::wstring& name : names)
+            out += (out.empty() ? L"" : L",") + name;
+        return out;
     }
     HRESULT Simple(const wchar_t* what, const std::wstring& arg)
     {

@@ -96,8 +96,9 @@ public:
     HRESULT STDMETHODCALLTYPE EraseProtectedPreference(BSTR name) override;
 
     std::map<std::wstring, std::wstring> values;
-    std::map<std::wstring, std::vector<std::wstring>> lists;
     std::map<std::wstring, int> reads;
+    std::vector<std::wstring> ListOf(const std::wstring& name) const;
+    void EraseList(const std::wstring& name);
 
 private:
     CMapHook() = default;
@@ -130,6 +131,8 @@ public:
     HRESULT sendResult = S_OK;
     // What an expression-item download answers with (none: a failure).
     std::vector<uint8_t> bartData;
+    // Messages the "server" keeps until they are retrieved.
+    std::vector<AIMCC::IncomingIm> storedIms;
 
     // The last sign-on's settings and every call, in order.
     AIMCC::SignOnSettings lastSignOn;

@@ -42,6 +42,12 @@ const char kAccounts[] =
 
 using Account = DllAccount;
 
+bool SameName(const std::wstring& a, const wchar_t* b)
+{
+    CBstr left(a.c_str());
+    return AccApi().StringCompare(left, b) == 0;
+}
+
 bool IsArrivalOf(const RecordedEvent& e, const wchar_t* name)
 {
     long presence = 0;
@@ -49,6 +55,15 @@ bool IsArrivalOf(const RecordedEvent& e, const wchar_t* name)
     std::wstring who;
     VariantToText(e.Property(2, AccUserProp::Name).Get(), who);
     return e.Long(3) == AccUserProp::Presence && presence > 0 && who == name;
+}
+
+bool IsDepartureOf(const RecordedEvent& e, const wchar_t* name)
+{
+    long presence = -1;
+    VariantToLong(e.Property(2, AccUserProp::Presence).Get(), presence);
+    std::wstring who;
+    VariantToText(e.Property(2, AccUserProp::Name).Get(), who);
+    return e.Long(3) == AccUserProp::Presence && presence == AccPresence::Offline && SameName(who, name);
 }
 
 std::wstring MessageText(const RecordedEvent& e)
@@ -426,15 +441,6 @@ void SignOnBoth(Account& alice, Account& bob, oscar::server::OscarServer& server
     ASSERT_TRUE(PumpUntil([&] { return server.IsOnline("Alice Demo") && server.IsOnline("Bob Demo"); }));
 }
 
-bool IsDepartureOf(const RecordedEvent& e, const wchar_t* name)
-{
-    long presence = 1;
-    VariantToLong(e.Property(2, AccUserProp::Presence).Get(), presence);
-    std::wstring who;
-    VariantToText(e.Property(2, AccUserProp::Name).Get(), who);
-    return e.Long(3) == AccUserProp::Presence && presence == 0 && who == name;
-}
-
 TEST_F(OscarSignOnTest, ADroppedConnectionComesBackByItselfAndBuddiesSeeItArrive)
 {
     alice_.hook->values[L"aimcc.connect.autoReconnect"] = L"-1";
@@ -621,6 +627,222 @@ TEST_F(OscarSignOnTest, TooManyWaitingMessagesAreRefusedAsRateLimited)
     SysFreeString(description);
     // Nothing went past the limit meanwhile.
     EXPECT_EQ(server_->CountsOf("Alice Demo").dropped, 0u);
+}
+
+// Sends a plain-text IM on a new or open session and waits for the server's answer.
+HRESULT SendAndWait(Account& from, const wchar_t* to, const wchar_t* text, long flags = 0)
+{
+    ComPtr<IAccImSession> im;
+    if (FAILED(from.session->CreateImSession(CBstr(to), AccImMode::Im, &im)))
+        return E_UNEXPECTED;
+    ComPtr<IAccIm> message;
+    if (FAILED(im->CreateIm(CBstr(text), CBstr(L"text/plain"), &message)))
+        return E_UNEXPECTED;
+    message->put_Property(AccImProp::Flags, CVariant::Int(flags).Get());
+    from.sink->Clear();
+    if (FAILED(im->SendIm(message.Get())))
+        return E_UNEXPECTED;
+    auto result = from.sink->WaitFor(AccEvent::SendResult);
+    return result ? static_cast<HRESULT>(result->Long(4)) : E_ABORT;
+}
+
+TEST_F(OscarSignOnTest, BlockingABuddyStopsHisMessagesAndPresenceBothWaysUntilUnblocked)
+{
+    ASSERT_EQ(alice_.SignOn(L"welcome1"), AccState::Online);
+    ASSERT_EQ(bob_.SignOn(L"welcome2"), AccState::Online);
+    ASSERT_TRUE(alice_.sink->WaitFor(AccEvent::BuddyChange, [](const RecordedEvent& e) { return IsArrivalOf(e, L"Bob Demo"); }));
+
+    // Alice blocks Bob: under "permit all" that is "deny some", Bob denied.
+    alice_.sink->Clear();
+    bob_.sink->Clear();
+    ComPtr<IAccUser> bob = alice_.User(L"Bob Demo");
+    ASSERT_EQ(bob->put_Property(AccUserProp::Blocked, CVariant::Bool(true).Get()), S_OK);
+    EXPECT_TRUE(PropertyBool(bob.Get(), AccUserProp::Blocked));
+    EXPECT_EQ(alice_.hook->values[L"aimcc.privacy.mode"], L"4");
+    EXPECT_EQ(alice_.hook->ListOf(L"aimcc.privacy.deniedUsers"), std::vector<std::wstring>{L"Bob Demo"});
+    // Neither sees the other any more.
+    ASSERT_TRUE(alice_.sink->WaitFor(AccEvent::BuddyChange, [](const RecordedEvent& e) { return IsDepartureOf(e, L"Bob Demo"); }));
+    ASSERT_TRUE(bob_.sink->WaitFor(AccEvent::BuddyChange, [](const RecordedEvent& e) { return IsDepartureOf(e, L"Alice Demo"); }));
+    EXPECT_EQ(PropertyLong(bob.Get(), AccUserProp::Presence), AccPresence::Offline);
+
+    // Bob's IM does not reach her; hers to him is refused. Her refusal comes
+    // after anything the server had sent her before, so nothing is in flight.
+    EXPECT_EQ(SendAndWait(bob_, L"Alice Demo", L"can you hear me?"), ACC_E_RECIPIENT_UNAVAILABLE);
+    EXPECT_TRUE(FAILED(SendAndWait(alice_, L"Bob Demo", L"no")));
+    EXPECT_EQ(alice_.sink->Count(AccEvent::MessageReceived), 0u);
+
+    // A fresh sign-on of Alice reads the server's settings into her preferences.
+    alice_.Close();
+    Account again;
+    ASSERT_HRESULT_SUCCEEDED(again.Create(L"Alice Demo", server_->LoginPort()));
+    ASSERT_EQ(again.SignOn(L"welcome1"), AccState::Online);
+    EXPECT_EQ(again.hook->values[L"aimcc.privacy.mode"], L"4");
+    EXPECT_EQ(again.hook->ListOf(L"aimcc.privacy.deniedUsers"), std::vector<std::wstring>{L"Bob Demo"});
+    ComPtr<IAccUser> blocked = again.User(L"Bob Demo");
+    EXPECT_TRUE(PropertyBool(blocked.Get(), AccUserProp::Blocked));
+    EXPECT_NE(PropertyLong(blocked.Get(), AccUserProp::Presence), AccPresence::Available);
+
+    // Unblocking through the preferences, as the settings window does,
+    // restores both presence and messages.
+    bob_.sink->Clear();
+    ComPtr<IAccPreferences> prefs;
+    ASSERT_HRESULT_SUCCEEDED(again.session->get_Prefs(&prefs));
+    ASSERT_HRESULT_SUCCEEDED(prefs->SetValue(CBstr(L"aimcc.privacy.deniedUsers"), CVariant::TextArray({}).Get()));
+    ASSERT_TRUE(again.sink->WaitFor(AccEvent::BuddyChange, [](const RecordedEvent& e) { return IsArrivalOf(e, L"Bob Demo"); }));
+    ASSERT_TRUE(bob_.sink->WaitFor(AccEvent::BuddyChange, [](const RecordedEvent& e) { return IsArrivalOf(e, L"Alice Demo"); }));
+    EXPECT_FALSE(PropertyBool(blocked.Get(), AccUserProp::Blocked));
+    EXPECT_EQ(SendAndWait(bob_, L"Alice Demo", L"there you are"), S_OK);
+    auto received = again.sink->WaitFor(AccEvent::MessageReceived);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(MessageText(*received), L"there you are");
+    again.Close();
+}
+
+TEST_F(OscarSignOnTest, AnImToAnOfflineAccountArrivesMarkedOfflineWhenItSignsOn)
+{
+    ASSERT_EQ(alice_.SignOn(L"welcome1"), AccState::Online);
+    // Without the "store" flag the server refuses; with it, it keeps the message.
+    EXPECT_EQ(SendAndWait(alice_, L"Carol Smith", L"not kept"), ACC_E_RECIPIENT_UNAVAILABLE);
+    EXPECT_EQ(SendAndWait(alice_, L"Carol Smith", L"call me when you're back", AccImFlags::Offline), S_OK);
+
+    Account carol;
+    ASSERT_HRESULT_SUCCEEDED(carol.Create(L"Carol Smith", server_->LoginPort()));
+    ASSERT_EQ(carol.SignOn(L"welcome3"), AccState::Online);
+    EXPECT_EQ(carol.sink->Count(AccEvent::MessageReceived), 0u);
+    // What the client does once online: ask the storage for its messages.
+    CVariant holder;
+    ASSERT_HRESULT_SUCCEEDED(carol.session->get_Property(AccSessionProp::ImStorage, holder.Out()));
+    ComPtr<IAccImStorage> storage;
+    ASSERT_HRESULT_SUCCEEDED(holder.Get().pdispVal->QueryInterface(IID_PPV_ARGS(&storage)));
+    long request = 0;
+    ASSERT_HRESULT_SUCCEEDED(storage->RetrieveStored(CVariant().Get(), &request));
+
+    auto done = carol.sink->WaitFor(AccEvent::RequestForget, [&](const RecordedEvent& e) { return e.Long(1) == request; });
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->Long(2), S_OK);
+    auto messages = carol.sink->Of(AccEvent::MessageReceived);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(MessageText(messages[0]), L"call me when you're back");
+    std::wstring from;
+    VariantToText(messages[0].Property(2, AccUserProp::Name).Get(), from);
+    EXPECT_EQ(from, L"Alice Demo");
+    long flags = 0;
+    VariantToLong(messages[0].Property(3, AccImProp::Flags).Get(), flags);
+    EXPECT_EQ(flags & AccImFlags::Offline, AccImFlags::Offline);
+    // Kept from earlier: Carol's away message does not answer it.
+    EXPECT_EQ(carol.sink->Count(AccEvent::MessageSent), 0u);
+
+    // Asking again finds the store empty.
+    ASSERT_HRESULT_SUCCEEDED(storage->RetrieveStored(CVariant().Get(), &request));
+    ASSERT_TRUE(carol.sink->WaitFor(AccEvent::RequestForget, [&](const RecordedEvent& e) { return e.Long(1) == request; }));
+    EXPECT_EQ(carol.sink->Count(AccEvent::MessageReceived), 1u);
+    carol.Close();
+}
+
+TEST_F(OscarSignOnTest, AnAliasAndNoteSurviveSigningOffAndOn)
+{
+    ASSERT_EQ(alice_.SignOn(L"welcome1"), AccState::Online);
+    ComPtr<IAccUser> bob = alice_.User(L"Bob Demo");
+    alice_.sink->Clear();
+    ASSERT_EQ(bob->put_Property(AccUserProp::Alias, CVariant::Text(L"Bobby \u00e9").Get()), S_OK);
+    ASSERT_EQ(bob->put_Property(AccUserProp::Note, CVariant::Text(L"met at work\r\nlikes tea").Get()), S_OK);
+    // Each is saved to the server's list item of the buddy.
+    auto saved = [](const RecordedEvent& e) { return e.Long(3) == AccUserProp::Alias && e.Long(4) == S_OK; };
+    ASSERT_TRUE(alice_.sink->WaitFor(AccEvent::BuddyChange, saved));
+    ASSERT_TRUE(PumpUntil([&] { return alice_.sink->Of(AccEvent::BuddyChange).size() >= 2; }));
+    for (const RecordedEvent& e : alice_.sink->Of(AccEvent::BuddyChange))
+        EXPECT_EQ(e.Long(4), S_OK);
+    alice_.Close();
+
+    // A new session object, so nothing can come from memory.
+    Account again;
+    ASSERT_HRESULT_SUCCEEDED(again.Create(L"Alice Demo", server_->LoginPort()));
+    ASSERT_EQ(again.SignOn(L"welcome1"), AccState::Online);
+    ComPtr<IAccUser> reloaded = again.User(L"Bob Demo");
+    EXPECT_EQ(PropertyText(reloaded.Get(), AccUserProp::Alias), L"Bobby \u00e9");
+    EXPECT_EQ(PropertyText(reloaded.Get(), AccUserProp::Note), L"met at work\r\nlikes tea");
+    // Clearing them clears the server's copy too.
+    ASSERT_EQ(reloaded->put_Property(AccUserProp::Alias, CVariant::Text(L"").Get()), S_OK);
+    ASSERT_TRUE(again.sink->WaitFor(AccEvent::BuddyChange, saved));
+    again.Close();
+    Account third;
+    ASSERT_HRESULT_SUCCEEDED(third.Create(L"Alice Demo", server_->LoginPort()));
+    ASSERT_EQ(third.SignOn(L"welcome1"), AccState::Online);
+    EXPECT_EQ(PropertyText(third.User(L"Bob Demo").Get(), AccUserProp::Alias), L"");
+    EXPECT_EQ(PropertyText(third.User(L"Bob Demo").Get(), AccUserProp::Note), L"met at work\r\nlikes tea");
+    third.Close();
+}
+
+TEST_F(OscarSignOnTest, TheScreenNameFormatChangesThroughTheServer)
+{
+    ASSERT_EQ(alice_.SignOn(L"welcome1"), AccState::Online);
+    ASSERT_EQ(bob_.SignOn(L"welcome2"), AccState::Online);
+    ComPtr<IAccPreferences> prefs;
+    ASSERT_HRESULT_SUCCEEDED(alice_.session->get_Prefs(&prefs));
+    // Another name, or spaces around it, is refused before anything is sent.
+    EXPECT_EQ(prefs->SetValue(CBstr(L"aimcc.general.screenNameFormat"), CVariant::Text(L"Alicia").Get()), E_INVALIDARG);
+    EXPECT_EQ(prefs->SetValue(CBstr(L"aimcc.general.screenNameFormat"), CVariant::Text(L"Alice Demo ").Get()),
+              E_INVALIDARG);
+
+    alice_.sink->Clear();
+    bob_.sink->Clear();
+    ASSERT_EQ(prefs->SetValue(CBstr(L"aimcc.general.screenNameFormat"), CVariant::Text(L"ALICE demo").Get()), S_OK);
+    // The server's answer renames the identity.
+    ASSERT_TRUE(alice_.sink->WaitFor(AccEvent::SessionPropertyChange, [](const RecordedEvent& e) {
+        return e.Long(1) == AccSessionProp::Identity;
+    }));
+    BSTR identity = nullptr;
+    ASSERT_HRESULT_SUCCEEDED(alice_.session->get_Identity(&identity));
+    EXPECT_STREQ(identity, L"ALICE demo");
+    SysFreeString(identity);
+    // Bob sees the new form.
+    ASSERT_TRUE(bob_.sink->WaitFor(AccEvent::BuddyChange, [&](const RecordedEvent&) {
+        return PropertyText(bob_.User(L"Alice Demo").Get(), AccUserProp::Name) == L"ALICE demo";
+    }));
+
+    // The server's own refusal (here: too long with the spaces) comes back
+    // as the result of the preference, and the name stays.
+    alice_.sink->Clear();
+    ASSERT_EQ(prefs->SetValue(CBstr(L"aimcc.general.screenNameFormat"), CVariant::Text(L"A l i c e D e m o").Get()),
+              S_OK);
+    auto refused = alice_.sink->WaitFor(AccEvent::PreferenceChange, [](const RecordedEvent& e) {
+        return e.Text(1) == L"aimcc.general.screenNameFormat" && e.Long(2) != S_OK;
+    });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->Long(2), E_INVALIDARG);
+    ASSERT_HRESULT_SUCCEEDED(alice_.session->get_Identity(&identity));
+    EXPECT_STREQ(identity, L"ALICE demo");
+    SysFreeString(identity);
+}
+
+TEST_F(OscarSignOnTest, AnImFromANonBuddyIsOfferedFirstWhenThePermissionIsAsk)
+{
+    bob_.hook->values[L"aimcc.im.standard.permissions.nonBuddies"] = L"1";
+    ASSERT_EQ(bob_.SignOn(L"welcome2"), AccState::Online);
+    Account carol;
+    ASSERT_HRESULT_SUCCEEDED(carol.Create(L"Carol Smith", server_->LoginPort()));
+    ASSERT_EQ(carol.SignOn(L"welcome3"), AccState::Online);
+    bob_.sink->Clear();
+    EXPECT_EQ(SendAndWait(carol, L"Bob Demo", L"hello stranger"), S_OK);
+
+    auto offered = bob_.sink->WaitFor(AccEvent::SecondarySessionState);
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(offered->Long(2), AccSecondaryState::Offered);
+    ComPtr<IAccImSession> im;
+    ASSERT_HRESULT_SUCCEEDED(offered->Object(1)->QueryInterface(IID_PPV_ARGS(&im)));
+    EXPECT_EQ(PropertyLong(im.Get(), AccImSessionProp::State), AccSecondaryState::Offered);
+    EXPECT_EQ(bob_.sink->Count(AccEvent::MessageReceived), 0u);
+
+    ASSERT_EQ(im->Accept(), S_OK);
+    auto ready = bob_.sink->WaitFor(AccEvent::SecondarySessionState, [](const RecordedEvent& e) {
+        return e.Long(2) == AccSecondaryState::Ready;
+    });
+    ASSERT_TRUE(ready);
+    auto received = bob_.sink->WaitFor(AccEvent::MessageReceived);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(MessageText(*received), L"hello stranger");
+    EXPECT_EQ(PropertyLong(im.Get(), AccImSessionProp::State), AccSecondaryState::Ready);
+    carol.Close();
 }
 
 } // namespace

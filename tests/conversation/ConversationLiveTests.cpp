@@ -264,16 +264,15 @@ TEST_F(ConversationLiveTest, AMessageToAnOfflineBuddyGoesAsAnOfflineMessage)
     }));
     Type(*a, L"call me");
     PressSend(*a);
-    // This server stores nothing for later: the window says so and keeps
-    // the text in the editor.
+    // The server keeps it for Carol: once it says so the window shows the
+    // message, as an offline one, and no notice that it was not stored.
+    ASSERT_TRUE(PumpUntil([&] { return Shown(*a).size() == 1; })) << Describe(*a);
+    EXPECT_NE(std::wstring::npos, Shown(*a)[0].find(L"call me")) << Describe(*a);
     const std::wstring notStored = FormatLangString(183, {L"Carol Smith"});
-    EXPECT_TRUE(PumpUntil([&] {
-        const std::vector<std::wstring> blocks = Blocks(*a);
-        return std::any_of(blocks.begin(), blocks.end(),
-                           [&](const std::wstring& b) { return b.find(notStored) != std::wstring::npos; });
-    })) << Describe(*a);
-    EXPECT_TRUE(Shown(*a).empty());
-    EXPECT_EQ(7, a->Editor().GetTextLength());
+    const std::vector<std::wstring> blocks = Blocks(*a);
+    EXPECT_TRUE(std::none_of(blocks.begin(), blocks.end(),
+                             [&](const std::wstring& b) { return b.find(notStored) != std::wstring::npos; }))
+        << Describe(*a);
 }
 
 std::wstring TitleOf(HWND hwnd)

@@ -76,6 +76,21 @@ bool ParseAccounts(const std::string& text, std::vector<Account>& accounts, std:
             if (value.empty())
                 return Fail(error, lineNumber, "buddy without a screen name");
             account.groups.back().buddies.push_back(value);
+        } else if (keyword == "alias" || keyword == "note") {
+            if (account.groups.empty() || account.groups.back().buddies.empty())
+                return Fail(error, lineNumber, keyword + " before the first buddy");
+            const std::string& buddy = account.groups.back().buddies.back();
+            if (account.details.empty() || account.details.back().buddy != buddy)
+                account.details.push_back(BuddyDetails{buddy, {}, {}});
+            (keyword == "alias" ? account.details.back().alias : account.details.back().note) = value;
+        } else if (keyword == "privacy") {
+            if (value.size() != 1 || value[0] < '1' || value[0] > '5')
+                return Fail(error, lineNumber, "privacy must be a mode from 1 to 5");
+            account.pdMode = value[0] - '0';
+        } else if (keyword == "permit" || keyword == "deny") {
+            if (value.empty())
+                return Fail(error, lineNumber, keyword + " without a screen name");
+            (keyword == "permit" ? account.permit : account.deny).push_back(value);
         } else if (keyword == "script") {
             std::string mode = value.substr(0, value.find(' '));
             if (mode == "online") {
@@ -123,11 +138,28 @@ std::string FormatAccounts(const std::vector<Account>& accounts)
             out += "script online\n";
         else if (account.script == ScriptMode::Away)
             out += "script away " + account.scriptAway + "\n";
+        // A buddy's details follow its first line; the file keeps one set per name.
+        std::set<std::string> detailed;
         for (const AccountGroup& group : account.groups) {
             out += "group " + group.name + "\n";
-            for (const std::string& buddy : group.buddies)
+            for (const std::string& buddy : group.buddies) {
                 out += "buddy " + buddy + "\n";
+                for (const BuddyDetails& d : account.details) {
+                    if (!SameScreenName(d.buddy, buddy) || !detailed.insert(NormalizeScreenName(buddy)).second)
+                        continue;
+                    if (!d.alias.empty())
+                        out += "alias " + d.alias + "\n";
+                    if (!d.note.empty())
+                        out += "note " + d.note + "\n";
+                }
+            }
         }
+        if (account.pdMode)
+            out += "privacy " + std::to_string(account.pdMode) + "\n";
+        for (const std::string& name : account.permit)
+            out += "permit " + name + "\n";
+        for (const std::string& name : account.deny)
+            out += "deny " + name + "\n";
     }
     return out;
 }

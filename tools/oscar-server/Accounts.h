@@ -13,6 +13,13 @@ struct AccountGroup {
     std::vector<std::string> buddies;    // screen names, in display order
 };
 
+// The alias and note kept for a buddy (by name, in whichever groups it is).
+struct BuddyDetails {
+    std::string buddy;
+    std::string alias;
+    std::string note;
+};
+
 // What --demo does with an account.
 enum class ScriptMode { None, Online, Away };
 
@@ -23,6 +30,10 @@ struct Account {
     std::vector<AccountGroup> groups;    // in display order
     ScriptMode script = ScriptMode::None;
     std::string scriptAway;              // the away message of ScriptMode::Away
+    std::vector<BuddyDetails> details;   // in file order
+    int pdMode = 0;                      // 1-5; 0: no privacy setting stored
+    std::vector<std::string> permit;
+    std::vector<std::string> deny;
 };
 
 // False with "line N: reason" in *error on the first problem; accounts are

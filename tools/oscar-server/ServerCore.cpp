@@ -14,6 +14,13 @@ constexpr auto kCookieLifetime = std::chrono::seconds(60);
 // A login connection has no business sending more frames than this.
 constexpr int kMaxLoginFrames = 10;
 constexpr char kMotd[] = "Welcome to the Velmora test server";
+// Messages kept for one offline account; more are refused as the network does.
+constexpr size_t kMaxStoredIms = 100;
+// ICBM error subcode: the recipient's offline store is full.
+constexpr uint16_t kSubcodeStoreFull = 0x000F;
+
+// What a connection for the ADMIN service offers.
+const std::vector<uint16_t> kAdminFoodGroups = {foodgroup::kOservice, foodgroup::kAdmin};
 
 // What a BOS connection offers (01,03): the food groups handled below.
 // Expression items are not among them: as on the network's own servers,
@@ -104,6 +111,15 @@ struct ServerCore::User {
     uint32_t feedbagModified = 0;
     std::string profileMime = locate::kDefaultMime;
     std::deque<InboxEntry> inbox;
+    // IMs sent while the account was offline, oldest first.
+    struct StoredIm {
+        std::string from;                // the sender's name as then displayed
+        uint64_t cookie = 0;
+        uint16_t channel = 0;
+        TlvList tlvs;                    // as sent, without the server's own tags
+        uint32_t sentAt = 0;
+    };
+    std::deque<StoredIm> offline;
 };
 
 struct ServerCore::Session {
@@ -128,7 +144,7 @@ struct ServerCore::Session {
 };
 
 struct ServerCore::Connection {
-    enum class Stage { Hello, Login, Bos, Bart };
+    enum class Stage { Hello, Login, Bos, Bart, Admin };
     ConnId id = 0;
     Stage stage = Stage::Hello;
     FlapReader reader;
@@ -137,7 +153,7 @@ struct ServerCore::Connection {
     bool closing = false;
     int loginFrames = 0;
     std::map<std::string, std::string> keys;    // login: normalised name → challenge key
-    std::string user;                           // BOS and BART: the user's key
+    std::string user;                           // BOS, BART and ADMIN: the user's key
     // BOS: one meter per rate class, from the class's first SNAC on.
     struct RateMeter {
         uint32_t average = 0;
@@ -176,6 +192,25 @@ ServerCore::ServerCore(const std::vector<Account>& accounts)
         }
         if (!groupIds.empty())
             list.items.insert(list.items.begin(), feedbag::Item::Root(groupIds));
+        for (const BuddyDetails& details : account.details) {
+            for (feedbag::Item& item : list.items) {
+                if (!item.IsBuddy() || !SameScreenName(item.name, details.buddy))
+                    continue;
+                if (!details.alias.empty())
+                    item.attributes.AddString(feedbag::attr::kAlias, details.alias);
+                if (!details.note.empty())
+                    item.attributes.AddString(feedbag::attr::kNote, details.note);
+            }
+        }
+        if (account.pdMode)
+            list.items.push_back(feedbag::Item::PdInfo(nextItem++, static_cast<uint8_t>(account.pdMode)));
+        for (const std::string& name : account.permit)
+            list.items.push_back(feedbag::Item::Permit(name, nextItem++));
+        for (const std::string& name : account.deny)
+            list.items.push_back(feedbag::Item::Deny(name, nextItem++));
+        user->account.details.clear();
+        user->account.permit.clear();
+        user->account.deny.clear();
         user->feedbagModified = Now();
         users_[user->key] = std::move(user);
         order_.push_back(NormalizeScreenName(account.screenName));
@@ -193,10 +228,21 @@ std::vector<Account> ServerCore::ExportAccounts() const
         account.profile = OneLine(account.profile);
         for (const feedbag::Item* group : user.feedbag.Groups()) {
             AccountGroup g{OneLine(group->name), {}};
-            for (const feedbag::Item* buddy : user.feedbag.Buddies(group->groupId))
+            for (const feedbag::Item* buddy : user.feedbag.Buddies(group->groupId)) {
                 g.buddies.push_back(OneLine(buddy->name));
+                std::string alias = OneLine(buddy->Alias().value_or(""));
+                std::string note = OneLine(buddy->attributes.String(feedbag::attr::kNote).value_or(""));
+                if (!alias.empty() || !note.empty())
+                    account.details.push_back(BuddyDetails{g.buddies.back(), alias, note});
+            }
             account.groups.push_back(std::move(g));
         }
+        feedbag::Privacy privacy = user.feedbag.PrivacySettings();
+        account.pdMode = user.feedbag.PdInfo() ? privacy.mode : 0;
+        for (const std::string& name : privacy.permit)
+            account.permit.push_back(OneLine(name));
+        for (const std::string& name : privacy.deny)
+            account.deny.push_back(OneLine(name));
         accounts.push_back(std::move(account));
     }
     return accounts;
@@ -359,7 +405,7 @@ oservice::RateParamsReply ServerCore::RateReply(bool extended) const
     static const Range ranges[] = {
         {foodgroup::kOservice, 0x1E}, {foodgroup::kLocate, 0x15}, {foodgroup::kBuddy, 0x0C},
         {foodgroup::kIcbm, 0x17},     {foodgroup::kPd, 0x0B},     {foodgroup::kFeedbag, 0x12},
-        {foodgroup::kBart, 0x07},
+        {foodgroup::kBart, 0x07},     {foodgroup::kAdmin, 0x09},
     };
     for (const Range& r : ranges) {
         for (uint16_t sub = 1; sub <= r.last; ++sub) {
@@ -524,6 +570,11 @@ void ServerCore::OnFrame(Connection& conn, const FlapFrame& frame)
             OnLoginSnac(conn, snac);
         } else if (conn.stage == Connection::Stage::Bart) {
             OnBartConnection(conn, snac);
+        } else if (conn.stage == Connection::Stage::Admin) {
+            if (User* user = FindUser(conn.user))
+                OnAdminSnac(conn, *user, snac);
+            else
+                CloseConnection(conn);
         } else if (Session* session = FindSession(conn.user); session && session->conn == conn.id) {
             ++session->user->counts.snacs[{snac.group, snac.subgroup}];
             if (Meter(conn, *session, snac))
@@ -564,6 +615,11 @@ void ServerCore::OnSignon(Connection& conn, const FlapFrame& frame)
             return;
         }
         conn.user = user->key;
+        if (service == foodgroup::kAdmin) {
+            conn.stage = Connection::Stage::Admin;
+            Reply(conn, oservice::HostOnline{kAdminFoodGroups}, kServerRequestId);
+            return;
+        }
         if (service == foodgroup::kBart) {
             conn.stage = Connection::Stage::Bart;
             Reply(conn, oservice::HostOnline{kBartFoodGroups}, kServerRequestId);
@@ -760,20 +816,89 @@ void ServerCore::OnOservice(Connection& conn, Session& session, const Snac& snac
         if (!session.online)
             GoOnline(session);
     } else if (snac.Is(oservice::kServiceRequest)) {
-        oservice::ServiceRequest request;
-        if (!DecodeRequest(conn, snac, request))
-            return;
-        if (request.foodGroup != foodgroup::kBart) {
-            Error(conn, snac.group, id, snacerror::kServiceUnavailable);
-            return;
-        }
-        oservice::ServiceResponse response;
-        response.foodGroup = request.foodGroup;
-        response.address = bosAddress_;
-        response.cookie = NewCookie(session.key, request.foodGroup);
-        Reply(conn, response, id);
+        OnServiceRequest(conn, session, snac);
     } else {
         Error(conn, snac.group, id, snacerror::kInvalidSnac);
+    }
+}
+
+void ServerCore::OnServiceRequest(Connection& conn, Session& session, const Snac& snac)
+{
+    oservice::ServiceRequest request;
+    if (!DecodeRequest(conn, snac, request))
+        return;
+    if (request.foodGroup != foodgroup::kAdmin && request.foodGroup != foodgroup::kBart) {
+        Error(conn, snac.group, snac.requestId, snacerror::kServiceUnavailable);
+        return;
+    }
+    // The services live on this same listener; the cookie says which one.
+    oservice::ServiceResponse response;
+    response.foodGroup = request.foodGroup;
+    response.address = bosAddress_;
+    response.cookie = NewCookie(session.key, request.foodGroup);
+    Reply(conn, response, snac.requestId);
+}
+
+// ---- ADMIN (its own connection) ----
+
+void ServerCore::OnAdminSnac(Connection& conn, User& user, const Snac& snac)
+{
+    const uint32_t id = snac.requestId;
+    if (snac.Is(oservice::kClientVersions)) {
+        oservice::ClientVersions versions;
+        if (!DecodeRequest(conn, snac, versions))
+            return;
+        oservice::HostVersions reply;
+        reply.versions = versions.versions;
+        Reply(conn, reply, id);
+    } else if (snac.Is(oservice::kRateParamsQuery)) {
+        Reply(conn, RateReply(true), id);
+    } else if (snac.Is(oservice::kRateParamsSubscribe) || snac.Is(oservice::kClientOnline) ||
+               snac.Is(oservice::kNoop)) {
+        // Accepted; nothing to answer.
+    } else if (snac.Is(admin::kInfoChangeRequest)) {
+        ChangeScreenNameFormat(conn, user, snac);
+    } else {
+        Error(conn, snac.group, id, snacerror::kInvalidSnac);
+    }
+}
+
+void ServerCore::ChangeScreenNameFormat(Connection& conn, User& user, const Snac& snac)
+{
+    admin::InfoChangeRequest request;
+    if (!DecodeRequest(conn, snac, request))
+        return;
+    std::optional<std::string> name = request.ScreenName();
+    if (!name) {
+        // Only the name's format can be changed here.
+        Error(conn, snac.group, snac.requestId, snacerror::kNotSupportedByHost);
+        return;
+    }
+    admin::InfoChangeReply reply;
+    uint16_t error = 0;
+    if (NormalizeScreenName(*name) != user.key)
+        error = admin::error::kNameDiffers;
+    else if (!name->empty() && name->back() == ' ')
+        error = admin::error::kNameEndsInSpace;
+    else if (name->size() > 16)
+        error = admin::error::kNameTooLong;
+    else if (!IsValidAimScreenName(*name))
+        error = admin::error::kNameDiffers;
+    if (error) {
+        reply.tlvs.AddU16(admin::tag::kErrorCode, error);
+        Reply(conn, reply, snac.requestId);
+        return;
+    }
+    user.account.screenName = *name;
+    reply.tlvs.AddString(admin::tag::kScreenName, *name);
+    Reply(conn, reply, snac.requestId);
+    if (listChanged_)
+        listChanged_();
+    // The owner and everyone watching see the new form at once.
+    if (Session* session = FindSession(user.key); session && session->online) {
+        if (!session->Scripted())
+            SendToSession(*session, MakeSnac(oservice::UserInfoUpdate{{InfoOf(*session)}}, kServerRequestId));
+        PresenceChanged(*session, Visible(*session));
     }
 }
 
@@ -837,7 +962,7 @@ void ServerCore::OnLocate(Connection& conn, Session& session, const Snac& snac)
             return;
         }
         Session* target = FindSession(name);
-        if (!target || (target != &session && !Visible(*target))) {
+        if (!target || (target != &session && (!Visible(*target) || Blocked(session.key, target->key)))) {
             Error(conn, snac.group, id, snacerror::kNotLoggedOn);
             return;
         }
@@ -926,9 +1051,28 @@ void ServerCore::OnIcbm(Connection& conn, Session& session, const Snac& snac)
             Error(conn, snac.group, id, snacerror::kBustedPayload);
             return;
         }
+        User* recipient = FindUser(message.recipient);
+        if (recipient && !recipient->feedbag.Allows(session.key)) {
+            // The recipient keeps this sender out: to the sender they are simply not there.
+            Error(conn, snac.group, id, snacerror::kNotLoggedOn);
+            return;
+        }
+        if (recipient && !session.user->feedbag.Allows(recipient->key)) {
+            Error(conn, snac.group, id, snacerror::kInLocalPermitDeny);
+            return;
+        }
         Session* target = FindSession(message.recipient);
         if (!target || !target->online) {
-            Error(conn, snac.group, id, snacerror::kNotLoggedOn);
+            if (!recipient || !message.tlvs.Has(icbm::tag::kStoreOffline) || message.channel != icbm::channel::kIm) {
+                Error(conn, snac.group, id, snacerror::kNotLoggedOn);
+                return;
+            }
+            if (!StoreOffline(*recipient, session, message)) {
+                Error(conn, snac.group, id, snacerror::kNotLoggedOn, kSubcodeStoreFull);
+                return;
+            }
+            if (message.tlvs.Has(icbm::tag::kRequestHostAck))
+                Reply(conn, icbm::HostAck{message.cookie, message.channel, message.recipient}, id);
             return;
         }
         icbm::ChannelMsgToClient out;
@@ -960,7 +1104,7 @@ void ServerCore::OnIcbm(Connection& conn, Session& session, const Snac& snac)
             return;
         Session* target = FindSession(event.screenName);
         // Typing reaches only someone who is there: not away, not idle.
-        if (!target || !target->online || target->Away() || target->idleSince)
+        if (!target || !target->online || target->Away() || target->idleSince || Blocked(session.key, target->key))
             return;
         if (target->Scripted()) {
             QueueTyping(*target, session, event.event);
@@ -975,7 +1119,7 @@ void ServerCore::OnIcbm(Connection& conn, Session& session, const Snac& snac)
         if (!DecodeRequest(conn, snac, error))
             return;
         Session* target = FindSession(error.screenName);
-        if (target && target->online) {
+        if (target && target->online && !Blocked(session.key, target->key)) {
             error.screenName = session.user->account.screenName;
             SendToSession(*target, MakeSnac(error, id));
         }
@@ -1011,7 +1155,7 @@ void ServerCore::OnIcbm(Connection& conn, Session& session, const Snac& snac)
         return;
     }
     if (snac.Is(icbm::kOfflineRetrieve)) {
-        // Nothing is stored for later here; say so at once.
+        DeliverStored(conn, *session.user);
         SendSnac(conn, MakeEmptySnac(icbm::kOfflineRetrieveDone, id));
         return;
     }
@@ -1051,6 +1195,7 @@ void ServerCore::OnFeedbag(Connection& conn, Session& session, const Snac& snac)
             return;
         std::set<std::string> before = BuddyKeys(user);
         std::optional<bart::Id> iconBefore = IconOf(user);
+        std::set<std::string> blockedBefore = BlockedWith(user.key);
         feedbag::Status status;
         bool changed = false;
         for (const feedbag::Item& item : list.items) {
@@ -1062,6 +1207,7 @@ void ServerCore::OnFeedbag(Connection& conn, Session& session, const Snac& snac)
         if (changed) {
             user.feedbagModified = Now();
             ListEdited(user, before);
+            BlockingChanged(user.key, blockedBefore);
         }
         std::optional<bart::Id> icon = IconOf(user);
         if (icon && !snac.Is(feedbag::kDeleteItems)) {
@@ -1095,6 +1241,9 @@ uint16_t ServerCore::ApplyEdit(User& user, const Snac& snac, const feedbag::Item
     }
     if (list.Find(item.groupId, item.itemId))
         return feedbag::status::kAlreadyExists;
+    // Blocking oneself would make the account invisible to itself.
+    if (item.classId == feedbag::itemclass::kDeny && NormalizeScreenName(item.name) == user.key)
+        return feedbag::status::kInvalid;
     // Stricter than servers need to be, so that a client's mistake shows up
     // here rather than as a list that loads wrong next time.
     if (item.classId == feedbag::itemclass::kBuddy) {
@@ -1347,13 +1496,17 @@ void ServerCore::AnnounceArrival(const Session& session)
 
 void ServerCore::AnnounceDeparture(const Session& session)
 {
+    // Someone kept apart never saw the arrival, so is not told of the departure.
     for (auto& [key, watcher] : sessions_)
-        if (watcher.get() != &session && watcher->online && Watches(*watcher, session.key))
+        if (watcher.get() != &session && watcher->online && Watches(*watcher, session.key) &&
+            !Blocked(key, session.key))
             SendDeparture(*watcher, session.key);
 }
 
 void ServerCore::SendArrival(Session& to, const Session& about)
 {
+    if (Blocked(to.key, about.key))
+        return;
     SendToSession(to, MakeSnac(buddy::Arrived{InfoOf(about)}, kServerRequestId));
 }
 
@@ -1377,7 +1530,88 @@ void ServerCore::PresenceChanged(Session& session, bool wasVisible)
         AnnounceDeparture(session);
 }
 
+bool ServerCore::Blocked(const std::string& aKey, const std::string& bKey) const
+{
+    const User* a = FindUser(aKey);
+    const User* b = FindUser(bKey);
+    return (a && !a->feedbag.Allows(bKey)) || (b && !b->feedbag.Allows(aKey));
+}
+
+std::set<std::string> ServerCore::BlockedWith(const std::string& key) const
+{
+    std::set<std::string> blocked;
+    for (const auto& [other, session] : sessions_)
+        if (other != key && Blocked(key, other))
+            blocked.insert(other);
+    return blocked;
+}
+
+void ServerCore::BlockingChanged(const std::string& key, const std::set<std::string>& before)
+{
+    Session* self = FindSession(key);
+    if (!self || !self->online)
+        return;
+    std::set<std::string> after = BlockedWith(key);
+    for (auto& [otherKey, other] : sessions_) {
+        if (otherKey == key || !other->online)
+            continue;
+        bool was = before.count(otherKey) != 0;
+        bool now = after.count(otherKey) != 0;
+        if (was == now)
+            continue;
+        // Each side hears of the other as it would of a sign-off or a sign-on.
+        if (Watches(*self, otherKey) && Visible(*other)) {
+            if (now)
+                SendDeparture(*self, otherKey);
+            else
+                SendArrival(*self, *other);
+        }
+        if (Watches(*other, key) && Visible(*self)) {
+            if (now)
+                SendDeparture(*other, key);
+            else
+                SendArrival(*other, *self);
+        }
+    }
+}
+
 // ---- messages ----
+
+bool ServerCore::StoreOffline(User& to, const Session& from, const icbm::ChannelMsgToHost& message)
+{
+    if (to.offline.size() >= kMaxStoredIms)
+        return false;
+    User::StoredIm stored;
+    stored.from = from.user->account.screenName;
+    stored.cookie = message.cookie;
+    stored.channel = message.channel;
+    stored.tlvs = message.tlvs;
+    stored.tlvs.Remove(icbm::tag::kRequestHostAck);
+    stored.tlvs.Remove(icbm::tag::kStoreOffline);
+    stored.sentAt = Now();
+    to.offline.push_back(std::move(stored));
+    return true;
+}
+
+// Stored messages go out as ordinary ones whose sender block holds only the
+// name, with the time they were sent; then the store is empty.
+void ServerCore::DeliverStored(Connection& conn, User& user)
+{
+    std::deque<User::StoredIm> stored;
+    stored.swap(user.offline);
+    for (User::StoredIm& im : stored) {
+        // Someone blocked since the message was sent does not get through later either.
+        if (!user.feedbag.Allows(im.from))
+            continue;
+        icbm::ChannelMsgToClient out;
+        out.cookie = im.cookie;
+        out.channel = im.channel;
+        out.sender.screenName = im.from;
+        out.tlvs = std::move(im.tlvs);
+        out.tlvs.AddU32(icbm::tag::kSendTime, im.sentAt);
+        SendSnac(conn, MakeSnac(out, kServerRequestId));
+    }
+}
 
 void ServerCore::Deliver(Session& from, Session& to, icbm::ChannelMsgToClient message)
 {

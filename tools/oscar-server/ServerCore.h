@@ -8,6 +8,12 @@
 // login. Accounts and buddy lists come from the accounts file; a user is
 // "online" to others from "client online" (01,02) until the connection ends.
 //
+// Each account's feedbag also holds its privacy settings (PD mode, permit
+// and deny items), which the core enforces between every pair of accounts in
+// both directions, and the account keeps IMs sent to it while offline when
+// the sender asked for that. The ADMIN service (screen name format) has a
+// connection of its own, reached by a service request on BOS.
+//
 // Scripted users are sessions without a connection, driven by the control
 // calls (SignOn, SendIm, ...): what is sent to them lands in their inbox.
 //
@@ -231,6 +237,9 @@ private:
     void SetInlineItem(Session& session, const bart::Id& item);
     // A cookie for a connection to `service` (BOS is OSERVICE), good once.
     Bytes NewCookie(const std::string& userKey, uint16_t service);
+    void OnServiceRequest(Connection& conn, Session& session, const Snac& snac);
+    void OnAdminSnac(Connection& conn, User& user, const Snac& snac);
+    void ChangeScreenNameFormat(Connection& conn, User& user, const Snac& snac);
 
     // Sessions and presence.
     Session& StartSession(User& user, ConnId conn);
@@ -244,9 +253,19 @@ private:
     void SendArrival(Session& to, const Session& about);
     void SendDeparture(Session& to, const std::string& aboutKey);
     void PresenceChanged(Session& session, bool wasVisible);
+    // Either account's privacy settings keep the other out: neither sees the
+    // other's presence nor gets the other's messages.
+    bool Blocked(const std::string& aKey, const std::string& bKey) const;
+    // The online sessions that are blocked with `key` now.
+    std::set<std::string> BlockedWith(const std::string& key) const;
+    // Presence both ways for the pairs whose blocking changed.
+    void BlockingChanged(const std::string& key, const std::set<std::string>& before);
 
     // Messages.
     void Deliver(Session& from, Session& to, icbm::ChannelMsgToClient message);
+    // Keeps a message for an account that is offline; false when its store is full.
+    bool StoreOffline(User& to, const Session& from, const icbm::ChannelMsgToHost& message);
+    void DeliverStored(Connection& conn, User& user);
     void ScriptedReceived(Session& to, const Session& from, const icbm::InstantMessage& im);
     void ScriptedReply(Session& from, Session& to, const std::string& text, bool autoResponse);
     void ScriptedTyping(Session& from, Session& to, uint16_t event);
@@ -291,7 +310,7 @@ private:
         std::string user;
         std::chrono::steady_clock::time_point expires;
         bool migration = false;          // moves the session instead of starting one
-        uint16_t service = 0;
+        uint16_t service = 0;            // 0: BOS; otherwise the food group granted by 01,05
     };
     std::vector<RateLimit> rateLimits_;
     std::map<Bytes, PendingCookie> cookies_;
