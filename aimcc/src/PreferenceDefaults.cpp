@@ -37,7 +37,10 @@ const DefaultEntry kDefaults[] = {
     {L"aimcc.privacy.disclosePluginsToBuddyFeed", L"0"},
     {L"aimcc.away.autoRespond", L"-1"},
     {L"aimcc.im.showTimeStamps", L"0"},
-    {L"aimcc.im.permissions.allowImStorage", L"0"},
+    // Servers keep IMs sent while the account was off line; a new user
+    // expects them to arrive at sign-on, so fetching them is on until
+    // switched off.
+    {L"aimcc.im.permissions.allowImStorage", L"-1"},
     {L"aimcc.im.standard.storedImAware", L"0"},
     {L"aimcc.im.direct.receiveRtim", L"0"},
     // 0 accept, 1 ask, 2 refuse.
