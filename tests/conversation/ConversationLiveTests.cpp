@@ -305,6 +305,15 @@ TEST_F(ConversationLiveTest, ANewImWindowTakesTheScreenNameTyped)
     EXPECT_EQ(2, SendMessageW(accounts, CB_GETCOUNT, 0, 0));
     EXPECT_EQ(L"Alice Demo", TitleOf(accounts));
 
+    // Bob's arrival may still be on its way to Alice: until it is there, a
+    // message to him would go as one for later.
+    ASSERT_TRUE(PumpUntil([&] {
+        Microsoft::WRL::ComPtr<AIMCC::IAccUser> user;
+        ScopedVariant presence;
+        return SUCCEEDED(alice->Session()->GetUser(ScopedBstr(L"Bob Demo").get(), user.GetAddressOf())) && user
+               && SUCCEEDED(user->get_Property(AIMCC::AccUserProp::Presence, presence.Receive()))
+               && presence.value().vt == VT_I4 && presence.value().lVal > 0;
+    }));
     SetWindowTextW(nameBox, L"Bob Demo");
     Type(*a, L"hello");
     PressSend(*a);
