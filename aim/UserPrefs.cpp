@@ -103,7 +103,23 @@ HRESULT ArrayTexts(SAFEARRAY* array, std::vector<std::wstring>& items)
     return S_OK;
 }
 
+// A portable installation keeps what it fetches beside its settings, so the
+// folder moves (or goes on a stick) as one piece: the expression items the
+// layer caches go to "Expressions" in the data folder until the user names
+// a folder. Worked out at each read rather than stored, so a portable
+// folder that moved to another drive still finds its cache. A normal
+// installation leaves the layer its own default under the application data.
+std::wstring PortableDefault(const std::wstring& name)
+{
+    if (!App().portable || name != CUserPrefs::kBartCacheFolder)
+        return {};
+    const std::wstring data = DataFolder();
+    return data.empty() ? std::wstring() : data + L"Expressions";
+}
+
 } // namespace
+
+const wchar_t CUserPrefs::kBartCacheFolder[] = L"aimcc.folders.bartCache";
 
 Microsoft::WRL::ComPtr<CUserPrefs> CUserPrefs::Create()
 {
@@ -136,9 +152,11 @@ HRESULT STDMETHODCALLTYPE CUserPrefs::ReadPreference(BSTR name, VARIANT* value)
         if (store.ReadList(key, items))
             return MakeTextArray(items, value);
         std::wstring text;
-        if (!store.ReadValue(key, text))
-            return AIMCC::ACC_E_PREFERENCE_NOT_SET;
-        return MakeText(text, value);
+        if (store.ReadValue(key, text))
+            return MakeText(text, value);
+        if (const std::wstring folder = PortableDefault(key); !folder.empty())
+            return MakeText(folder, value);
+        return AIMCC::ACC_E_PREFERENCE_NOT_SET;
     }, E_FAIL);
 }
 

@@ -15,6 +15,11 @@ public:
     // Null when out of memory.
     static Microsoft::WRL::ComPtr<CUserPrefs> Create();
 
+    // Where the layer keeps fetched expression items (icons, sounds,
+    // wallpapers); read with the data folder's "Expressions" in a portable
+    // installation when the user named none.
+    static const wchar_t kBartCacheFolder[];
+
     // Also answers the first hook interface, which the second extends.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
 

@@ -61,6 +61,14 @@ constexpr UINT IDS_INVITE_ITEM = 425;
 constexpr UINT IDS_VIEW_LOGS_ITEM = 451;
 constexpr UINT IDS_BUDDY_MENU = 452;
 
+// A message that was shown as it left and then did not reach the server or
+// the buddy; each names the buddy, the last one also the layer's result.
+constexpr UINT IDS_SEND_CONNECTION_LOST = 1060;
+constexpr UINT IDS_SEND_TOO_FAST = 1061;
+constexpr UINT IDS_SEND_WARNING_LEVEL = 1062;
+constexpr UINT IDS_SEND_SERVICE_UNAVAILABLE = 1063;
+constexpr UINT IDS_SEND_FAILED = 1064;
+
 // The editing and page menus of the views, the editors and the plain-text
 // boxes.
 constexpr UINT IDS_UNDO = 108;

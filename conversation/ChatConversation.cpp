@@ -386,8 +386,10 @@ void CChatConversation::ApplyOutgoing(AIMCC::IAccIm* message, const OutgoingDeci
         [[fallthrough]];
     case OutgoingDecision::kResendOffline:
         WriteMessageFlags(message, decision.resendFlags);
+        // The resend is refused at once when the connection is gone or the
+        // queue is full; that answer is the user's as much as the first one.
         if (session_)
-            session_->SendIm(message);
+            Apply(CConversationSession::SendAnswered(session_->SendIm(message)));
         break;
     }
 }

@@ -1,9 +1,11 @@
 #include "conversation/ConversationSession.h"
 
 #include "aimcc/include/AccCore.h"
+#include "base/LangIds.h"
 #include "base/LangStrings.h"
 
 #include <algorithm>
+#include <cwchar>
 
 namespace {
 
@@ -294,14 +296,36 @@ OutgoingDecision CConversationSession::OnSendResult(const OutgoingFacts& message
         decision.stopButton = true;
         return decision;
     }
-    if (result == AIMCC::ACC_E_RECIPIENT_UNAVAILABLE)
-        return notice(offline ? kOfflineNotStored : kNotDelivered);
-    if (result == AIMCC::ACC_E_MESSAGE_TOO_LARGE)
-        return notice(kTooLarge);
-    if (result == AIMCC::ACC_E_REFUSED_BY_RECIPIENT)
-        return notice(kNotAccepting);
-    if (result != AIMCC::ACC_E_RECIPIENT_OFFLINE)
+    if (SUCCEEDED(result))
         return decision;
+    // The message was shown when it left, so a failure reported later is
+    // the only word the user gets that it did not arrive: none is silent.
+    switch (result) {
+    case AIMCC::ACC_E_RECIPIENT_UNAVAILABLE:
+        return notice(offline ? kOfflineNotStored : kNotDelivered);
+    case AIMCC::ACC_E_MESSAGE_TOO_LARGE:
+        return notice(kTooLarge);
+    case AIMCC::ACC_E_REFUSED_BY_RECIPIENT:
+        return notice(kNotAccepting);
+    case AIMCC::ACC_E_NOT_CONNECTED:
+        // It waited in the layer's queue when the connection dropped.
+        return notice(IDS_SEND_CONNECTION_LOST);
+    case AIMCC::ACC_E_RATE_LIMITED:
+        return notice(IDS_SEND_TOO_FAST);
+    case AIMCC::ACC_E_WARNING_LEVEL:
+        return notice(IDS_SEND_WARNING_LEVEL);
+    case AIMCC::ACC_E_SERVICE_UNAVAILABLE:
+        return notice(IDS_SEND_SERVICE_UNAVAILABLE);
+    case AIMCC::ACC_E_RECIPIENT_OFFLINE:
+        break;
+    default: {
+        wchar_t code[16];
+        swprintf(code, ARRAYSIZE(code), L"0x%08X", static_cast<unsigned>(result));
+        decision.action = OutgoingDecision::kNotice;
+        decision.text = FormatLangString(IDS_SEND_FAILED, {buddyName, code});
+        return decision;
+    }
+    }
     if (offline)
         return notice(kOfflineNotStored);
     decision.action = confirmOffline ? OutgoingDecision::kAskResendOffline : OutgoingDecision::kResendOffline;

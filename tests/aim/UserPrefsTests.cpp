@@ -271,3 +271,51 @@ TEST_F(UserPrefsTest, ProtectedValuesRoundTripAndAreNotStoredPlain)
 }
 
 } // namespace
+
+TEST_F(UserPrefsTest, APortableInstallationKeepsExpressionsBesideItsSettings)
+{
+    const std::wstring expressions = DataFolder() + L"Expressions";
+    ASSERT_EQ(folder.Path() + L"Expressions", expressions);
+    const wchar_t* const kCache = CUserPrefs::kBartCacheFolder;
+    const struct {
+        const char* what;
+        bool portable;
+        const wchar_t* name;
+        const wchar_t* stored;    // null: never written
+        const wchar_t* expected;  // null: not set, the layer's default applies
+        bool inDataFolder;        // expected is the data folder's "Expressions"
+    } cases[] = {
+        {"portable, no folder chosen", true, kCache, nullptr, nullptr, true},
+        {"portable, a folder chosen", true, kCache, L"E:\\Pictures\\Icons", L"E:\\Pictures\\Icons", false},
+        {"normal installation", false, kCache, nullptr, nullptr, false},
+        {"normal installation, a folder chosen", false, kCache, L"E:\\Icons", L"E:\\Icons", false},
+        {"portable, another folder", true, L"aimcc.folders.logs", nullptr, nullptr, false},
+    };
+    // Put back as it was whichever way the test ends.
+    struct PortableFlag {
+        bool saved = App().portable;
+        ~PortableFlag() { App().portable = saved; }
+    } restore;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings().DeleteSection(L"aimcc.folders");
+        if (c.stored) {
+            ScopedVariant chosen(c.stored);
+            ASSERT_EQ(S_OK, prefs->WritePreference(ScopedBstr(c.name).get(), chosen.value()));
+        }
+        App().portable = c.portable;
+        ScopedVariant value;
+        const HRESULT hr = Read(c.name, value);
+        if (c.expected || c.inDataFolder) {
+            EXPECT_EQ(S_OK, hr);
+            ASSERT_EQ(VT_BSTR, value.value().vt);
+            EXPECT_EQ(c.inDataFolder ? expressions : std::wstring(c.expected), value.value().bstrVal);
+        } else {
+            EXPECT_EQ(AIMCC::ACC_E_PREFERENCE_NOT_SET, hr);
+            EXPECT_EQ(VT_EMPTY, value.value().vt);
+        }
+        // The folder follows the settings wherever they are: nothing is
+        // written for it.
+        EXPECT_EQ(c.stored != nullptr, Settings().KeyExists(L"aimcc.folders", L"bartCache"));
+    }
+}

@@ -10,6 +10,7 @@
 #include "base/AppState.h"
 #include "base/ComTypes.h"
 #include "base/Folders.h"
+#include "base/LangIds.h"
 #include "base/LangStrings.h"
 #include "base/MediaLibrary.h"
 #include "conversation/ChatWnd.h"
@@ -303,6 +304,15 @@ TEST_F(ConversationLiveTest, ANewImWindowTakesTheScreenNameTyped)
     EXPECT_EQ(2, SendMessageW(accounts, CB_GETCOUNT, 0, 0));
     EXPECT_EQ(L"Alice Demo", TitleOf(accounts));
 
+    // Bob's arrival may still be on its way to Alice: until it is there, a
+    // message to him would go as one for later.
+    ASSERT_TRUE(PumpUntil([&] {
+        Microsoft::WRL::ComPtr<AIMCC::IAccUser> user;
+        ScopedVariant presence;
+        return SUCCEEDED(alice->Session()->GetUser(ScopedBstr(L"Bob Demo").get(), user.GetAddressOf())) && user
+               && SUCCEEDED(user->get_Property(AIMCC::AccUserProp::Presence, presence.Receive()))
+               && presence.value().vt == VT_I4 && presence.value().lVal > 0;
+    }));
     SetWindowTextW(nameBox, L"Bob Demo");
     Type(*a, L"hello");
     PressSend(*a);
@@ -347,6 +357,48 @@ TEST_F(ConversationLiveTest, AnAutomaticReplyIsMarked)
     })) << Describe(*a);
     EXPECT_NE(std::wstring::npos, reply.find(L"out to lunch")) << reply;
     EXPECT_NE(std::wstring::npos, reply.find(LoadLangString(223))) << reply;
+}
+
+TEST_F(ConversationLiveTest, MessagesWaitingWhenTheConnectionDropsSaySoInTheWindow)
+{
+    // A message class that lets one IM through a second, for Alice's next
+    // connection: what she sends quickly after the first waits in the layer.
+    ASSERT_EQ("ok\n", server->Control("rate 3 10 1000 900 800 500 1000"));
+    alice->SignOffAccount();
+    ASSERT_TRUE(PumpUntil([&] { return alice->State() == AIMCC::AccState::Offline; }));
+    ASSERT_TRUE(alice->SignOnAccount(L"Alice Demo", L"welcome1"));
+    ASSERT_TRUE(PumpUntil([&] { return alice->State() == AIMCC::AccState::Online; }, 20000));
+    // The primary account starting over let Bob's session go with it.
+    bob = SignOn(L"Bob Demo", L"welcome2");
+    ASSERT_TRUE(bob);
+    ASSERT_TRUE(PumpUntil([&] { return bob->State() == AIMCC::AccState::Online; }, 20000));
+
+    CChatWnd* a = OpenConversation(alice.Get(), L"Bob Demo");
+    ASSERT_TRUE(a);
+    // Bob is on line again in Alice's new list before she writes.
+    ASSERT_TRUE(PumpUntil([&] {
+        ScopedVariant value;
+        return SUCCEEDED(a->Session()->get_Property(AIMCC::AccImSessionProp::RemotePresence, value.Receive()))
+               && value.value().vt == VT_I4 && value.value().lVal > 0;
+    }));
+    const wchar_t* lines[] = {L"first", L"second", L"third", L"fourth"};
+    for (size_t i = 0; i < ARRAYSIZE(lines); ++i) {
+        Type(*a, lines[i]);
+        PressSend(*a);
+        // Each is shown as it leaves the window, waiting or not.
+        ASSERT_TRUE(PumpUntil([&] { return Shown(*a).size() == i + 1; })) << lines[i] << Describe(*a);
+    }
+    // The network fails under the waiting ones: each that did not go says
+    // so in the conversation instead of vanishing.
+    ASSERT_TRUE(server->Drop("Alice Demo"));
+    const std::wstring lost = FormatLangString(IDS_SEND_CONNECTION_LOST, {L"Bob Demo"});
+    ASSERT_FALSE(lost.empty());
+    EXPECT_TRUE(PumpUntil([&] {
+        const std::vector<std::wstring> blocks = Blocks(*a);
+        return std::any_of(blocks.begin(), blocks.end(), [&](const std::wstring& block) {
+            return block.rfind(L"Notification", 0) == 0 && block.find(lost) != std::wstring::npos;
+        });
+    })) << Describe(*a);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "conversation/ConversationSession.h"
 
 #include "aimcc/include/AccCore.h"
+#include "base/LangIds.h"
 #include "base/LangStrings.h"
 #include "base/ScopedHandle.h"
 #include "tests/common/TestSupport.h"
@@ -147,6 +148,7 @@ TEST_F(ConversationSessionTest, FailedSendsSayWhyAndAMessageForAnAbsentBuddyIsSt
         bool confirm;
         OutgoingDecision::Action action;
         UINT text;
+        const wchar_t* code = nullptr;  // the result as the notice names it
     } cases[] = {
         {"not delivered", 0, ACC_E_RECIPIENT_UNAVAILABLE, false, OutgoingDecision::kNotice, 257},
         {"stored message not delivered", kOfflineFlag, ACC_E_RECIPIENT_UNAVAILABLE, false, OutgoingDecision::kNotice,
@@ -156,14 +158,33 @@ TEST_F(ConversationSessionTest, FailedSendsSayWhyAndAMessageForAnAbsentBuddyIsSt
         {"off line, stored", 0, ACC_E_RECIPIENT_OFFLINE, false, OutgoingDecision::kResendOffline, 256},
         {"off line, asked first", 0, ACC_E_RECIPIENT_OFFLINE, true, OutgoingDecision::kAskResendOffline, 256},
         {"off line and not stored", kOfflineFlag, ACC_E_RECIPIENT_OFFLINE, true, OutgoingDecision::kNotice, 183},
-        {"any other failure", 0, ACC_E_CONNECTION_LOST, true, OutgoingDecision::kIgnore, 0},
+        // Shown as it left, then the connection dropped while it waited in
+        // the layer's queue, or the server turned it away.
+        {"lost before it left", 0, ACC_E_NOT_CONNECTED, false, OutgoingDecision::kNotice, IDS_SEND_CONNECTION_LOST},
+        {"stored message lost before it left", kOfflineFlag, ACC_E_NOT_CONNECTED, true, OutgoingDecision::kNotice,
+         IDS_SEND_CONNECTION_LOST},
+        {"refused as too fast", 0, ACC_E_RATE_LIMITED, false, OutgoingDecision::kNotice, IDS_SEND_TOO_FAST},
+        {"warning level", 0, ACC_E_WARNING_LEVEL, false, OutgoingDecision::kNotice, IDS_SEND_WARNING_LEVEL},
+        {"service unavailable", 0, ACC_E_SERVICE_UNAVAILABLE, false, OutgoingDecision::kNotice,
+         IDS_SEND_SERVICE_UNAVAILABLE},
+        {"any other failure", 0, ACC_E_CONNECTION_LOST, true, OutgoingDecision::kNotice, IDS_SEND_FAILED,
+         L"0x8004023F"},
+        {"a failure the layer has no name for", kOfflineFlag, E_FAIL, false, OutgoingDecision::kNotice,
+         IDS_SEND_FAILED, L"0x80004005"},
+        {"a success that is not the plain one", 0, S_FALSE, false, OutgoingDecision::kIgnore, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CConversationSession conversation = Ready(AccImMode::Im);
         const OutgoingDecision decision = conversation.OnSendResult({L"id", c.flags}, c.result, c.confirm, buddy);
         EXPECT_EQ(c.action, decision.action);
-        EXPECT_EQ(c.text ? FormatLangString(c.text, {buddy}) : std::wstring(), decision.text);
+        EXPECT_EQ(c.text ? FormatLangString(c.text, {buddy, c.code ? c.code : L""}) : std::wstring(), decision.text);
+        if (c.action == OutgoingDecision::kNotice) {
+            EXPECT_NE(std::wstring::npos, decision.text.find(buddy)) << "the notice names the buddy";
+            if (c.code) {
+                EXPECT_NE(std::wstring::npos, decision.text.find(c.code));
+            }
+        }
         const bool resends = c.action == OutgoingDecision::kResendOffline
                              || c.action == OutgoingDecision::kAskResendOffline;
         EXPECT_EQ(resends ? c.flags | kOfflineFlag : 0, decision.resendFlags);
