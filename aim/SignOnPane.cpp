@@ -219,37 +219,41 @@ void CMainSignOnPane::LoadRememberedUsers()
 void CMainSignOnPane::OnSelectUser()
 {
     ShowSelectedUser();
-    PrepareSelectedSession();
+    CompleteSelectedUser();
 }
 
-void CMainSignOnPane::PrepareSelectedSession()
+void CMainSignOnPane::CompleteSelectedUser()
 {
     const std::wstring name = SelectedName();
-    if (!name.empty() && Settings().KeyExists(kUsers, name.c_str()))
-        PreparePrimarySession(name);
+    if (name.empty() || !Settings().KeyExists(kUsers, name.c_str()))
+        return;
+    OpenStoredPassword(name);
+    PreparePrimarySession(name);
 }
 
 void CMainSignOnPane::ShowSelectedUser()
 {
     CIni& ini = Settings();
     const std::wstring name = SelectedName();
-    if (!name.empty() && ini.KeyExists(kUsers, name.c_str())) {
-        Check(kRememberName, true);
-        const std::vector<BYTE> stored = ini.GetBinary(kUsers, name.c_str());
-        std::wstring password;
-        if (stored.empty()) {
-            SetWindowTextW(passwordBox_.Hwnd(), L"");
-            Check(kRememberPassword, false);
-        } else if (OpenSecret(stored, password)) {
-            SetWindowTextW(passwordBox_.Hwnd(), password.c_str());
-            Check(kRememberPassword, true);
-        }
-        // A value that does not open leaves the field and the box as they are.
-    } else {
-        Check(kRememberName, false);
+    const bool remembered = !name.empty() && ini.KeyExists(kUsers, name.c_str());
+    Check(kRememberName, remembered);
+    if (!remembered)
         Check(kRememberPassword, false);
-    }
     Check(kAutoSignOn, !name.empty() && ini.GetBool(kAutoSignOnSection, name.c_str(), false));
+}
+
+void CMainSignOnPane::OpenStoredPassword(const std::wstring& name)
+{
+    const std::vector<BYTE> stored = Settings().GetBinary(kUsers, name.c_str());
+    std::wstring password;
+    if (stored.empty()) {
+        SetWindowTextW(passwordBox_.Hwnd(), L"");
+        Check(kRememberPassword, false);
+    } else if (OpenSecret(stored, password)) {
+        SetWindowTextW(passwordBox_.Hwnd(), password.c_str());
+        Check(kRememberPassword, true);
+    }
+    // A value that does not open leaves the field and the box as they are.
 }
 
 bool CMainSignOnPane::ForgetSelectedName()

@@ -42,10 +42,11 @@ public:
 
     // Clears the password unless it is to be remembered (after signing off).
     void ResetSignOnPane();
-    // Makes the session of the remembered screen name that is shown. The
-    // pane shows the name without it at first: loading the AIM layer is the
-    // slowest part of the start, and it waits until the window is up.
-    void PrepareSelectedSession();
+    // Opens the stored password of the remembered screen name that is shown
+    // and makes its session. The pane shows the name without them at first:
+    // opening the password and loading the AIM layer are the slowest parts
+    // of making this pane, and they wait until the window is up.
+    void CompleteSelectedUser();
     // Signs on by itself 400 ms from now when all three boxes say so.
     void StartAutoSignOn();
     // What the sign-on button does.
@@ -60,9 +61,10 @@ protected:
 private:
     bool CreateControls(HWND hwnd);
     void LoadRememberedUsers();
-    // A remembered name was picked: its fields, then its session.
+    // A remembered name was picked: its boxes, its password, its session.
     void OnSelectUser();
     void ShowSelectedUser();
+    void OpenStoredPassword(const std::wstring& name);
     LRESULT OnCommand(HWND hwnd, int id, int code, HWND control);
     LRESULT OnNotify(HWND hwnd, NMHDR* header);
     bool ForgetSelectedName();

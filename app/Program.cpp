@@ -91,7 +91,7 @@ bool CProgram::Start(HINSTANCE instance)
     setUp_.log = true;
 
     StartUpdateCheck(false, trayIcon_.Hwnd(), kAppMessage, kAppUpdateResult);
-    mainWnd_->SignOnPane()->PrepareSelectedSession();
+    mainWnd_->SignOnPane()->CompleteSelectedUser();
     mainWnd_->SignOnPane()->StartAutoSignOn();
     return true;
 }

@@ -92,6 +92,9 @@ TEST_F(SignOnPaneTest, RecentUserIsSelectedWithItsSavedPassword)
     ASSERT_TRUE(pane.Create(parent));
     EXPECT_EQ(2, SendMessageW(pane.NameBox(), CB_GETCOUNT, 0, 0));
     EXPECT_EQ(L"alice", Text(pane.NameBox()));
+    // The stored password is opened once the window is up.
+    EXPECT_EQ(L"", Text(pane.PasswordBox()));
+    pane.CompleteSelectedUser();
     EXPECT_EQ(L"wonder land", Text(pane.PasswordBox()));
     EXPECT_TRUE(Checked(pane, CMainSignOnPane::kRememberName));
     EXPECT_TRUE(Checked(pane, CMainSignOnPane::kRememberPassword));
@@ -113,6 +116,7 @@ TEST_F(SignOnPaneTest, ACorruptSavedPasswordIsNotPutIntoTheField)
     Settings().WriteString(L"General", L"RecentUser", L"mallory");
     CMainSignOnPane pane;
     ASSERT_TRUE(pane.Create(parent));
+    pane.CompleteSelectedUser();
     EXPECT_EQ(L"", Text(pane.PasswordBox()));
     EXPECT_FALSE(Checked(pane, CMainSignOnPane::kRememberPassword));
 }
@@ -176,6 +180,7 @@ TEST_F(SignOnPaneTest, DeleteForgetsTheWholeSelectedNameOnly)
     Settings().WriteString(L"General", L"RecentUser", L"alice");
     CMainSignOnPane pane;
     ASSERT_TRUE(pane.Create(parent));
+    pane.CompleteSelectedUser();
     auto pressDelete = [&](DWORD start, DWORD end) {
         SendMessageW(pane.NameBox(), CB_SETEDITSEL, 0, MAKELPARAM(start, end));
         return SendMessageW(pane.Hwnd(), WM_COMMAND, MAKEWPARAM(CMainSignOnPane::kNameBox, 0x2718),
@@ -202,6 +207,7 @@ TEST_F(SignOnPaneTest, AutomaticSignOnWaitsForAllThreeBoxes)
     Settings().WriteString(L"General", L"RecentUser", L"alice");
     CMainSignOnPane pane;
     ASSERT_TRUE(pane.Create(parent));
+    pane.CompleteSelectedUser();
     pane.StartAutoSignOn();
     MSG msg;
     EXPECT_FALSE(PeekMessageW(&msg, pane.Hwnd(), WM_TIMER, WM_TIMER, PM_NOREMOVE) &&
