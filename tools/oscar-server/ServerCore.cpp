@@ -839,24 +839,36 @@ void ServerCore::OnServiceRequest(Connection& conn, Session& session, const Snac
     Reply(conn, response, snac.requestId);
 }
 
+// The short start-up every service connection (icon, ADMIN) goes through
+// before its own SNACs: versions, rate classes, "client online". True when
+// the SNAC was one of these and is answered.
+bool ServerCore::OnServiceStartUp(Connection& conn, const Snac& snac, bool extendedRates)
+{
+    if (snac.Is(oservice::kClientVersions)) {
+        oservice::ClientVersions versions;
+        if (DecodeRequest(conn, snac, versions)) {
+            oservice::HostVersions reply;
+            reply.versions = versions.versions;
+            Reply(conn, reply, snac.requestId);
+        }
+        return true;
+    }
+    if (snac.Is(oservice::kRateParamsQuery)) {
+        Reply(conn, RateReply(extendedRates), snac.requestId);
+        return true;
+    }
+    // Accepted; nothing to answer.
+    return snac.Is(oservice::kRateParamsSubscribe) || snac.Is(oservice::kClientOnline) || snac.Is(oservice::kNoop);
+}
+
 // ---- ADMIN (its own connection) ----
 
 void ServerCore::OnAdminSnac(Connection& conn, User& user, const Snac& snac)
 {
     const uint32_t id = snac.requestId;
-    if (snac.Is(oservice::kClientVersions)) {
-        oservice::ClientVersions versions;
-        if (!DecodeRequest(conn, snac, versions))
-            return;
-        oservice::HostVersions reply;
-        reply.versions = versions.versions;
-        Reply(conn, reply, id);
-    } else if (snac.Is(oservice::kRateParamsQuery)) {
-        Reply(conn, RateReply(true), id);
-    } else if (snac.Is(oservice::kRateParamsSubscribe) || snac.Is(oservice::kClientOnline) ||
-               snac.Is(oservice::kNoop)) {
-        // Accepted; nothing to answer.
-    } else if (snac.Is(admin::kInfoChangeRequest)) {
+    if (OnServiceStartUp(conn, snac, true))
+        return;
+    if (snac.Is(admin::kInfoChangeRequest)) {
         ChangeScreenNameFormat(conn, user, snac);
     } else {
         Error(conn, snac.group, id, snacerror::kInvalidSnac);
@@ -1349,19 +1361,9 @@ void ServerCore::OnBartConnection(Connection& conn, const Snac& snac)
         CloseConnection(conn);
         return;
     }
-    if (snac.Is(oservice::kClientVersions)) {
-        oservice::ClientVersions versions;
-        if (!DecodeRequest(conn, snac, versions))
-            return;
-        oservice::HostVersions reply;
-        reply.versions = versions.versions;
-        Reply(conn, reply, id);
-    } else if (snac.Is(oservice::kRateParamsQuery)) {
-        Reply(conn, RateReply(false), id);
-    } else if (snac.Is(oservice::kRateParamsSubscribe) || snac.Is(oservice::kClientOnline) ||
-               snac.Is(oservice::kNoop)) {
-        // Accepted; nothing to answer.
-    } else if (snac.Is(bart::kUploadRequest)) {
+    if (OnServiceStartUp(conn, snac, false))
+        return;
+    if (snac.Is(bart::kUploadRequest)) {
         bart::UploadRequest upload;
         if (!DecodeRequest(conn, snac, upload))
             return;

@@ -228,6 +228,7 @@ private:
     void OnLocate(Connection& conn, Session& session, const Snac& snac);
     void OnBuddy(Connection& conn, Session& session, const Snac& snac);
     void OnIcbm(Connection& conn, Session& session, const Snac& snac);
+    bool OnServiceStartUp(Connection& conn, const Snac& snac, bool extendedRates);
     void OnFeedbag(Connection& conn, Session& session, const Snac& snac);
     void OnBartConnection(Connection& conn, const Snac& snac);
 
