@@ -72,6 +72,26 @@ bool RunArgument(const std::wstring& argument, bool& ends)
     return false;
 }
 
+// Whether anything follows the program's name. The name is read as the
+// system splits a command line: up to the closing quote when it starts with
+// one, else up to the first blank.
+bool HasArguments(const wchar_t* commandLine)
+{
+    const wchar_t* p = commandLine;
+    if (*p == L'"') {
+        for (++p; *p && *p != L'"'; ++p) {
+        }
+        if (*p)
+            ++p;
+    } else {
+        while (*p && *p != L' ' && *p != L'\t')
+            ++p;
+    }
+    while (*p == L' ' || *p == L'\t')
+        ++p;
+    return *p != L'\0';
+}
+
 } // namespace
 
 bool ParseWindowHandoff(const std::wstring& argument, bool withText, HWND& window, std::wstring& text)
@@ -96,6 +116,10 @@ bool ParseWindowHandoff(const std::wstring& argument, bool withText, HWND& windo
 
 bool HandleCommandLine(const wchar_t* commandLine)
 {
+    // A plain start has no arguments; splitting is left to the shell's
+    // library, which then need not load before the main window.
+    if (!HasArguments(commandLine))
+        return false;
     int count = 0;
     LPWSTR* arguments = CommandLineToArgvW(commandLine, &count);
     if (!arguments)

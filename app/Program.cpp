@@ -49,10 +49,6 @@ bool CProgram::Start(HINSTANCE instance)
     AppState& app = App();
     app.instance = instance;
 
-    setUp_.ole = SUCCEEDED(OleInitialize(nullptr));
-    Gdiplus::GdiplusStartupInput gdiplusInput;
-    setUp_.gdiplus = Gdiplus::GdiplusStartup(&app.gdiplusToken, &gdiplusInput, nullptr) == Gdiplus::Ok;
-    app.browserMajorVersion = BrowserMajorVersion();
     SystemParametersInfoW(SPI_SETLISTBOXSMOOTHSCROLLING, 0, FALSE, 0);
 
     std::wstring program;
@@ -79,7 +75,15 @@ bool CProgram::Start(HINSTANCE instance)
 
     mainWnd_ = std::make_unique<CMainWnd>();
     mainWnd_->SetFeatures(features_);
-    if (!mainWnd_->Create(trayIcon_.Hwnd()))
+    // OLE, GDI+ and the browser's version serve the buddy list, drag and
+    // drop and the conversations, none of which the sign-on pane has: they
+    // start (and their DLLs load) once the window is on screen.
+    if (!mainWnd_->Create(trayIcon_.Hwnd(), [this, &app] {
+            setUp_.ole = SUCCEEDED(OleInitialize(nullptr));
+            Gdiplus::GdiplusStartupInput gdiplusInput;
+            setUp_.gdiplus = Gdiplus::GdiplusStartup(&app.gdiplusToken, &gdiplusInput, nullptr) == Gdiplus::Ok;
+            app.browserMajorVersion = BrowserMajorVersion();
+        }))
         return false;
     // The main window is up: what follows has nothing to show at once and
     // no longer holds it up.

@@ -183,6 +183,22 @@ RECT KeepOnScreen(const RECT& rect)
     return moved;
 }
 
+namespace {
+
+// A placement's normal position counts from the work area's corner; a new
+// window's position counts from the screen's.
+RECT ScreenRectOfPlacement(const RECT& normal)
+{
+    RECT rect = normal;
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    if (GetMonitorInfoW(MonitorFromRect(&normal, MONITOR_DEFAULTTONEAREST), &info))
+        OffsetRect(&rect, info.rcWork.left - info.rcMonitor.left, info.rcWork.top - info.rcMonitor.top);
+    return rect;
+}
+
+} // namespace
+
 CMainWnd::CMainWnd() = default;
 
 CMainWnd::~CMainWnd()
@@ -195,7 +211,7 @@ CMainWnd::~CMainWnd()
         DestroyMenu(menu_);
 }
 
-bool CMainWnd::Create(HWND owner)
+bool CMainWnd::Create(HWND owner, const std::function<void()>& shown)
 {
     if (!RegisterMainClass()) {
         ShowErrorBox(nullptr, 0, MB_ICONERROR | MB_SETFOREGROUND);
@@ -205,7 +221,17 @@ bool CMainWnd::Create(HWND owner)
     const DWORD exStyle = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
     RECT outer = {0, 0, kClientWidth, kClientHeight};
     AdjustWindowRectEx(&outer, style, FALSE, exStyle);
-    HWND hwnd = CreateWindowExW(exStyle, kMainClassName, kAppName, style, CW_USEDEFAULT, CW_USEDEFAULT,
+    POINT origin = {CW_USEDEFAULT, CW_USEDEFAULT};
+    // The window is made where it was left: moving and sizing a top-level
+    // window once it exists reconfigures it, which costs milliseconds under
+    // Wine before the window can show.
+    WINDOWPLACEMENT placement = {};
+    const bool placed = ReadMainPlacement(placement);
+    if (placed) {
+        outer = ScreenRectOfPlacement(placement.rcNormalPosition);
+        origin = {outer.left, outer.top};
+    }
+    HWND hwnd = CreateWindowExW(exStyle, kMainClassName, kAppName, style, origin.x, origin.y,
                                 outer.right - outer.left, outer.bottom - outer.top, owner, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
     if (!hwnd) {
@@ -227,11 +253,13 @@ bool CMainWnd::Create(HWND owner)
         return false;
     }
     CPaneWnd::ShowPane(&signOnPane_, false);
-    RestorePlacement();
+    RestorePlacement(placed ? &placement : nullptr);
     // The first picture is the sign-on pane alone: it is painted before the
     // panes of the later stages are made, so they add nothing to the wait
     // for the window.
     UpdateWindow(hwnd);
+    if (shown)
+        shown();
     if (!progressPane_.Create(hwnd) || !buddyListPane_.Create(hwnd)) {
         DestroyWindow(hwnd);
         return false;
@@ -239,16 +267,22 @@ bool CMainWnd::Create(HWND owner)
     return true;
 }
 
-void CMainWnd::RestorePlacement()
+bool CMainWnd::ReadMainPlacement(WINDOWPLACEMENT& placement)
 {
-    WINDOWPLACEMENT placement;
-    if (ReadWindowPlacement(Settings(), kMainPlacementKey, placement)) {
-        if (placement.showCmd == SW_SHOWMINIMIZED || placement.showCmd == SW_MINIMIZE ||
-            placement.showCmd == SW_SHOWMINNOACTIVE)
-            placement.showCmd = SW_SHOWNORMAL;
-        // A monitor that was unplugged must not leave the window nowhere.
-        placement.rcNormalPosition = KeepOnScreen(placement.rcNormalPosition);
-        SetWindowPlacement(Hwnd(), &placement);
+    if (!ReadWindowPlacement(Settings(), kMainPlacementKey, placement))
+        return false;
+    if (placement.showCmd == SW_SHOWMINIMIZED || placement.showCmd == SW_MINIMIZE ||
+        placement.showCmd == SW_SHOWMINNOACTIVE)
+        placement.showCmd = SW_SHOWNORMAL;
+    // A monitor that was unplugged must not leave the window nowhere.
+    placement.rcNormalPosition = KeepOnScreen(placement.rcNormalPosition);
+    return true;
+}
+
+void CMainWnd::RestorePlacement(const WINDOWPLACEMENT* placement)
+{
+    if (placement) {
+        SetWindowPlacement(Hwnd(), placement);
         return;
     }
     MainBackground().Resize(kClientWidth, kClientHeight);
@@ -342,10 +376,11 @@ void CMainWnd::ShowMenuBar(int show)
             menu_ = nullptr;
         }
     }
-    if (Hwnd()) {
-        SetWindowPos(Hwnd(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    // The bar is a child in the client area, so only the children move; the
+    // frame stays (asking the system to recalculate it costs a top-level
+    // window's full reconfiguration, milliseconds under Wine at start-up).
+    if (Hwnd())
         Layout();
-    }
 }
 
 HMENU CMainWnd::BuildMenu()

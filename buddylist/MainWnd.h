@@ -40,8 +40,11 @@ public:
 
     // Registers the class, creates the window owned by `owner` (the
     // notification-area window), its bars and panes, restores the placement
-    // and shows it. Shows the error box and returns false on failure.
-    bool Create(HWND owner);
+    // and shows it. `shown` runs once the window shows its sign-on pane and
+    // before the panes of the later stages exist: start-up work that nothing
+    // on screen needs yet goes there. Shows the error box and returns false
+    // on failure.
+    bool Create(HWND owner, const std::function<void()>& shown = nullptr);
 
     void SetBackgroundColor(COLORREF color);
     void SetTextColor(COLORREF color);
@@ -101,7 +104,11 @@ protected:
 private:
     void RebuildBackground();
     void Layout();
-    void RestorePlacement();
+    // The saved placement, made fit to show; false when none is saved.
+    static bool ReadMainPlacement(WINDOWPLACEMENT& placement);
+    // Applies the saved placement, or shows the window at its default size
+    // when there is none.
+    void RestorePlacement(const WINDOWPLACEMENT* placement);
     HMENU BuildMenu();
     // The account the list's selection belongs to, else the primary one:
     // what the main menu's account commands act on.
