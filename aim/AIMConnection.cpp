@@ -606,7 +606,7 @@ void CAIMConnection::OnRequestFailed(AIMCC::IAccObject* object, long requestId, 
 }
 
 void CAIMConnection::OnBartItemRequestDone(AIMCC::IAccSession*, AIMCC::IAccBartItem* item, long, long requestId,
-                                           HRESULT result, AIMCC::IAccObject*)
+                                           HRESULT result, AIMCC::IAccObject* owner)
 {
     const CRequestMap::Entry entry = requests_.Take(requestId);
     long type = 0;
@@ -620,9 +620,17 @@ void CAIMConnection::OnBartItemRequestDone(AIMCC::IAccSession*, AIMCC::IAccBartI
         return;
     }
     switch (entry.kind) {
-    case kKindBuddyListPane:
-        RedrawBuddyList();
+    case kKindBuddyListPane: {
+        // The rows of the buddy whose item it is; the whole list when the
+        // item is the account's own or its owner is not known.
+        ComPtr<AIMCC::IAccUser> user;
+        IBuddyListEvents* list = BuddyListPane();
+        if (list && SUCCEEDED(result) && owner && SUCCEEDED(owner->QueryInterface(IID_PPV_ARGS(&user))))
+            list->OnBuddyChanged(this, user.Get(), AIMCC::AccBartPropertyBase + type);
+        else
+            RedrawBuddyList();
         break;
+    }
     case kKindMessageEditorPane:
     case kKindChat:
         if (SUCCEEDED(result) && type == AIMCC::AccBartType::SmileySet)

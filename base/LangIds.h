@@ -68,6 +68,12 @@ constexpr UINT IDS_SEND_TOO_FAST = 1061;
 constexpr UINT IDS_SEND_WARNING_LEVEL = 1062;
 constexpr UINT IDS_SEND_SERVICE_UNAVAILABLE = 1063;
 constexpr UINT IDS_SEND_FAILED = 1064;
+// Messages waiting in the AIM layer for the server's pace (not a failure).
+constexpr UINT IDS_SEND_WAITING = 1065;
+// The connection dropped after the message left, before the server took it.
+constexpr UINT IDS_SEND_UNCONFIRMED = 1066;
+// The user's own privacy settings keep the buddy out.
+constexpr UINT IDS_SEND_BLOCKED_BY_YOU = 1067;
 
 // The editing and page menus of the views, the editors and the plain-text
 // boxes.

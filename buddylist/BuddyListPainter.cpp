@@ -363,7 +363,13 @@ void CBuddyListPainter::DrawPresence(HDC dc, const RECT& rect, const BuddyPresen
         DrawIconEx(dc, rect.left, rect.top, PresenceIcon(icons.capabilityOverlay), 16, 16, 0, nullptr, DI_NORMAL);
 }
 
-void CBuddyListPainter::DrawBuddyIcon(HDC dc, const RECT& rect, IAccUser* buddy)
+void CBuddyListPainter::Requested(IAccSession* session, HRESULT hr, long requestId)
+{
+    if (SUCCEEDED(hr) && recordRequest_)
+        recordRequest_(session, requestId);
+}
+
+void CBuddyListPainter::DrawBuddyIcon(HDC dc, const RECT& rect, IAccSession* session, IAccUser* buddy)
 {
     const int size = rect.right - rect.left;
     auto drawProgramIcon = [&] {
@@ -373,7 +379,7 @@ void CBuddyListPainter::DrawBuddyIcon(HDC dc, const RECT& rect, IAccUser* buddy)
     ComPtr<IAccBartItem> icon = ReadObject<IAccBartItem>(buddy, AccUserProp::BuddyIcon, &hr);
     if (hr == ACC_E_PENDING) {
         long request = 0;
-        buddy->RequestProperty(AccUserProp::BuddyIcon, &request);
+        Requested(session, buddy->RequestProperty(AccUserProp::BuddyIcon, &request), request);
     }
     if (!icon) {
         drawProgramIcon();
@@ -390,8 +396,10 @@ void CBuddyListPainter::DrawBuddyIcon(HDC dc, const RECT& rect, IAccUser* buddy)
         ScopedVariant data;
         const HRESULT dataResult = ReadVariant(icon.Get(), AccBartProp::Data, data);
         if (dataResult == ACC_E_PENDING) {
+            // The answer (event 120) draws the buddy's row again, whether
+            // the bytes came over the network or were found on disk.
             long request = 0;
-            icon->RequestProperty(AccBartProp::Data, &request);
+            Requested(session, icon->RequestProperty(AccBartProp::Data, &request), request);
             drawProgramIcon();
             return;
         }
@@ -416,7 +424,7 @@ void CBuddyListPainter::DrawBuddy(HDC dc, const RECT& rect, const BuddyListRowVi
     ScopedSelectObject font(dc, buddyFont_.get());
 
     if (settings_.showBuddyIcons)
-        DrawBuddyIcon(dc, Offset(layout.icon, rect), buddy);
+        DrawBuddyIcon(dc, Offset(layout.icon, rect), session, buddy);
     const BuddyPresenceIcons icons = PresenceOf(session, buddy);
     DrawPresence(dc, Offset(layout.presence, rect), icons);
     if (settings_.showFeedIndicator && LongOr(buddy, AccUserProp::Feed, 0, AccRead::Exact) > 0)
@@ -507,7 +515,7 @@ void CBuddyListPainter::DrawHeader(HDC dc, const RECT& rect, const BuddyListRowV
     if (settings_.showMyBuddyIcon) {
         ComPtr<IAccUser> self = bl::UserByName(session, bl::SessionIdentity(session));
         if (self)
-            DrawBuddyIcon(dc, Offset(layout.ownIcon, rect), self.Get());
+            DrawBuddyIcon(dc, Offset(layout.ownIcon, rect), session, self.Get());
     }
     // The status button shows the account's own presence.
     BuddyPresenceIcons own;

@@ -16,6 +16,7 @@
 
 #include <wrl/client.h>
 
+#include <functional>
 #include <string>
 
 // The presence icon a buddy row shows (media library id) and, when it also
@@ -69,6 +70,11 @@ public:
     // theme picture when there is one, else the list colour.
     HBRUSH BackgroundBrush();
 
+    // Who keeps the ids of the requests a row starts for what it lacks (a
+    // buddy's icon and its bytes), so that the answer finds the list again.
+    using RequestRecorder = std::function<void(AIMCC::IAccSession* session, long requestId)>;
+    void SetRequestRecorder(RequestRecorder recorder) { recordRequest_ = std::move(recorder); }
+
     BuddyPresenceIcons PresenceOf(AIMCC::IAccSession* session, AIMCC::IAccUser* buddy) const;
     // The caption of a group row ("name (online/total)").
     std::wstring GroupCaption(AIMCC::IAccSession* session, AIMCC::IAccGroup* group) const;
@@ -79,7 +85,8 @@ private:
     void DrawHeader(HDC dc, const RECT& rect, const BuddyListRowView& row);
     void DrawGroup(HDC dc, const RECT& rect, const BuddyListRowView& row);
     void DrawBuddy(HDC dc, const RECT& rect, const BuddyListRowView& row, bool selected);
-    void DrawBuddyIcon(HDC dc, const RECT& rect, AIMCC::IAccUser* buddy);
+    void DrawBuddyIcon(HDC dc, const RECT& rect, AIMCC::IAccSession* session, AIMCC::IAccUser* buddy);
+    void Requested(AIMCC::IAccSession* session, HRESULT hr, long requestId);
     void DrawRowText(HDC dc, const std::wstring& text, RECT rect, COLORREF color, UINT flags);
     void DrawPresence(HDC dc, const RECT& rect, const BuddyPresenceIcons& icons);
 
@@ -94,4 +101,5 @@ private:
     int buddyLine_ = 13;
     int groupLine_ = 13;
     int panelLine_ = 13;
+    RequestRecorder recordRequest_;
 };

@@ -4,6 +4,7 @@
 #include "buddylist/MainBLPane.h"
 
 #include "aim/AccountSettings.h"
+#include "aim/Accounts.h"
 #include "aim/AccValues.h"
 #include "aim/AIMConnection.h"
 #include "base/AppState.h"
@@ -66,6 +67,12 @@ bool CMainBLPane::Create(HWND parent)
         return false;
     g_pane = this;
     painter_.CreateDrawingObjects();
+    // What a row asks the layer for is answered to this pane by its account's
+    // connection, which then draws the rows of the buddy concerned again.
+    painter_.SetRequestRecorder([this](AIMCC::IAccSession* session, long requestId) {
+        if (CAIMConnection* connection = ConnectionOf(session))
+            connection->Requests().Record(requestId, Hwnd());
+    });
     const DWORD style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_OWNERDRAWVARIABLE | LBS_HASSTRINGS |
                         LBS_NOTIFY | LBS_EXTENDEDSEL | LBS_NOINTEGRALHEIGHT | LBS_WANTKEYBOARDINPUT;
     RECT rect = {0, 0, 5, 5};

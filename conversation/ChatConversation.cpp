@@ -342,7 +342,7 @@ void CChatConversation::SendCurrentMessage(bool isRealTime)
     session_->SetTypingState(AIMCC::AccTyping::None);
     if (const long flags = CConversationSession::SendFlags(isRealTime, offline))
         WriteMessageFlags(message.Get(), flags);
-    Apply(CConversationSession::SendAnswered(session_->SendIm(message.Get())));
+    Apply(state_.SendAnswered(session_->SendIm(message.Get())));
 }
 
 void CChatConversation::OnMessageSent(AIMCC::IAccIm* message)
@@ -373,6 +373,8 @@ void CChatConversation::ApplyOutgoing(AIMCC::IAccIm* message, const OutgoingDeci
             ShowStopButtonForItems(message);
         LogMessage(message, nullptr, decision.logFlags);
         PlayMessageSound(sound, message);
+        if (!decision.notice.empty())
+            Notify(decision.notice);
         break;
     }
     case OutgoingDecision::kNotice:
@@ -389,7 +391,7 @@ void CChatConversation::ApplyOutgoing(AIMCC::IAccIm* message, const OutgoingDeci
         // The resend is refused at once when the connection is gone or the
         // queue is full; that answer is the user's as much as the first one.
         if (session_)
-            Apply(CConversationSession::SendAnswered(session_->SendIm(message)));
+            Apply(state_.SendAnswered(session_->SendIm(message)));
         break;
     }
 }

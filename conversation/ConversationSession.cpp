@@ -243,6 +243,13 @@ long CConversationSession::SendFlags(bool realTime, bool offline)
 
 ConversationSteps CConversationSession::SendAnswered(HRESULT result)
 {
+    if (result == AIMCC::ACC_S_QUEUED) {
+        if (!waitingNoticeGiven_)
+            waitingNoticeGiven_ = waitingNoticeDue_ = true;
+        return {};
+    }
+    if (result == S_OK)
+        waitingNoticeGiven_ = false;
     if (result == AIMCC::ACC_E_NOT_CONNECTED)
         return {Box(kNotSignedOn, MB_ICONERROR)};
     if (result == AIMCC::ACC_E_RATE_LIMITED)
@@ -257,6 +264,7 @@ OutgoingDecision CConversationSession::OnMessageSent(const OutgoingFacts& messag
         decision.action = OutgoingDecision::kShow;
         decision.firstMessage = firstMessage_;
         decision.logFlags = MessageLogFlags::Sent;
+        decision.notice = TakeWaitingNotice();
         return decision;
     }
     // An offline message is confirmed only when the server stored it.
@@ -294,6 +302,7 @@ OutgoingDecision CConversationSession::OnSendResult(const OutgoingFacts& message
         firstMessage_ = false;
         decision.logFlags = offline ? MessageLogFlags::Sent | MessageLogFlags::Offline : MessageLogFlags::Sent;
         decision.stopButton = true;
+        decision.notice = TakeWaitingNotice();
         return decision;
     }
     if (SUCCEEDED(result))
@@ -310,6 +319,12 @@ OutgoingDecision CConversationSession::OnSendResult(const OutgoingFacts& message
     case AIMCC::ACC_E_NOT_CONNECTED:
         // It waited in the layer's queue when the connection dropped.
         return notice(IDS_SEND_CONNECTION_LOST);
+    case AIMCC::ACC_E_CONNECTION_LOST:
+        // It had left, but the connection dropped before the server said
+        // it took it.
+        return notice(IDS_SEND_UNCONFIRMED);
+    case AIMCC::ACC_E_NOT_PERMITTED:
+        return notice(IDS_SEND_BLOCKED_BY_YOU);
     case AIMCC::ACC_E_RATE_LIMITED:
         return notice(IDS_SEND_TOO_FAST);
     case AIMCC::ACC_E_WARNING_LEVEL:
@@ -332,6 +347,14 @@ OutgoingDecision CConversationSession::OnSendResult(const OutgoingFacts& message
     decision.text = FormatLangString(kConfirmOffline, {buddyName});
     decision.resendFlags = message.flags | AIMCC::AccImFlags::Offline;
     return decision;
+}
+
+std::wstring CConversationSession::TakeWaitingNotice()
+{
+    if (!waitingNoticeDue_)
+        return std::wstring();
+    waitingNoticeDue_ = false;
+    return LoadLangString(IDS_SEND_WAITING);
 }
 
 // --- Receiving ------------------------------------------------------------------------------

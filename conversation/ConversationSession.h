@@ -74,6 +74,8 @@ struct OutgoingDecision {
     UINT logFlags = 0;          // kShow: MessageLogFlags
     bool stopButton = false;    // kShow: its items in transit may be stopped
     std::wstring text;
+    // kShow: a notice to show after the message (empty when none).
+    std::wstring notice;
     long resendFlags = 0;
 };
 
@@ -128,8 +130,10 @@ public:
     // What refuses the message's HTML before it goes; none when it may go.
     ConversationSteps RefusalOf(const std::wstring& html) const;
     static long SendFlags(bool realTime, bool offline);
-    // The layer's immediate answer to a send.
-    static ConversationSteps SendAnswered(HRESULT result);
+    // The layer's immediate answer to a send. A message that waits for the
+    // server's pace is told of once per burst: the notice follows the first
+    // waiting message shown, and a send that goes at once ends the burst.
+    ConversationSteps SendAnswered(HRESULT result);
 
     // The layer says the message left (event 503) or how its sending ended.
     OutgoingDecision OnMessageSent(const OutgoingFacts& message);
@@ -175,6 +179,8 @@ private:
     void OnDirectImRefused(HRESULT result, const SessionFacts& now, ConversationSteps& steps);
     void Drop(ConversationSteps& steps);
     void LeaveDirectIm(ConversationSteps& steps);
+    // The notice that messages wait, once, when one is due.
+    std::wstring TakeWaitingNotice();
 
     Kind kind_ = kIm;
     // The kind the window's notices and direct-IM button last showed: a
@@ -194,4 +200,8 @@ private:
     // confirmed in between: the identifiers of the last ones shown.
     static constexpr size_t kRememberedOutgoing = 64;
     std::deque<std::wstring> shownOutgoing_;
+    // This burst of waiting messages was told of; the notice waits for the
+    // message it follows to be shown.
+    bool waitingNoticeGiven_ = false;
+    bool waitingNoticeDue_ = false;
 };

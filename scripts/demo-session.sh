@@ -52,6 +52,16 @@ start_server() {
     stop_server
     return 1
   fi
+  give_demo_buddy_icon
+}
+
+# The demo buddy's row shows a real icon, fetched from the server over the
+# icon service like any buddy's: the server holds the picture as his.
+DEMO_BUDDY_ICON="$ROOT/tools/oscar-server/echo-bot-icon.png"
+give_demo_buddy_icon() {
+  local hex
+  hex="$(od -An -v -tx1 "$DEMO_BUDDY_ICON" | tr -d ' \n')"
+  control "icon \"$DEMO_BUDDY\" $hex" >/dev/null || say "the local server did not take $DEMO_BUDDY's icon"
 }
 
 # Reads LOGIN_PORT and CONTROL_PORT from the line the server prints when it

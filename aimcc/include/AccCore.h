@@ -190,6 +190,12 @@ inline constexpr HRESULT ACC_E_UPGRADE_RECOMMENDED = AIMCC_HR(0x80040411);
 inline constexpr HRESULT ACC_E_CLIENT_REFUSED = AIMCC_HR(0x80040412);
 inline constexpr HRESULT ACC_E_CLIENT_KEY_REFUSED = AIMCC_HR(0x80040413);
 
+// Not an error: the send was taken but waits in the layer until the server's
+// pace lets it go (its rate limit, or a server that paused the connection
+// while it moves it). It then goes by itself; events 601 and 602 follow as
+// for any send. A client that only tests FAILED() reads it as S_OK.
+inline constexpr HRESULT ACC_S_QUEUED = AIMCC_HR(0x00040212);
+
 #undef AIMCC_HR
 
 // General results of property access, on every object:
@@ -578,11 +584,17 @@ enum : long {
 //   aimcc.privacy.mode                "1"  AccPrivacyMode
 //   aimcc.privacy.permittedUsers      (none)  list of screen names
 //   aimcc.privacy.deniedUsers         (none)  list of screen names
-//       These three are the client's view of the server's settings: at every
-//       sign-on the server's settings are written into them (when the server
-//       keeps none, the ones stored here are uploaded instead), and a change
+//       These three are the client's view of the server's settings. A change
 //       the client makes to any of them (also one element "<list>.<n>") goes
-//       to the server. Writing user property 5 edits them too.
+//       to the server when on line; writing user property 5 edits them too.
+//       The latest choice wins: at sign-on, settings changed here since the
+//       last agreement with the server (also directly in the store while
+//       signed off) go up, otherwise the server's are written into them
+//       (when the server keeps none, the ones here go up); while on line,
+//       a change another signed-on instance of the account makes is written
+//       into them (events 300, then 209 for users whose blocked flag changed).
+//   aimcc.privacy.synced              ""   the layer's own: the three as last agreed
+//                                         with the server
 //   aimcc.im.standard.permissions.buddies    "0"  a conversation someone else starts:
 //   aimcc.im.standard.permissions.nonBuddies "0"  0 accepted, 1 offered first (its IM
 //                                           session in state 50 holds the messages
@@ -756,7 +768,12 @@ struct IAccImSession : public IAccObject {
     virtual HRESULT STDMETHODCALLTYPE SetTypingState(long state) = 0;
     virtual HRESULT STDMETHODCALLTYPE CreateIm(BSTR text, BSTR mimeType, IAccIm** im) = 0;
     // Raises 601 when handed to the network and 602 with the server's result.
-    // ACC_E_NOT_CONNECTED while signed off.
+    // S_OK when it went out at once, ACC_S_QUEUED when it waits for the
+    // server's pace; ACC_E_NOT_CONNECTED while signed off, ACC_E_RATE_LIMITED
+    // when too many already wait. A message still waiting, or sent and not
+    // yet confirmed, when the connection ends hears 602 with
+    // ACC_E_NOT_CONNECTED (it never left) or ACC_E_CONNECTION_LOST (it left,
+    // and whether the server took it is unknown).
     virtual HRESULT STDMETHODCALLTYPE SendIm(IAccIm* im) = 0;
     virtual HRESULT STDMETHODCALLTYPE UpgradeToDirect(VARIANT_BOOL realTime) = 0;
     virtual HRESULT STDMETHODCALLTYPE Invite(BSTR screenName, BSTR message, long* requestId) = 0;

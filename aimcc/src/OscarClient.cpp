@@ -240,6 +240,8 @@ void COscarClient::SignOff()
 {
     phase_ = Phase::Ended;
     StopTimers();
+    // Nothing is reported after this; the session answers what it still
+    // waits for itself.
     queue_.clear();
     CloseAdmin();
     if (service_) {
@@ -249,6 +251,27 @@ void COscarClient::SignOff()
     if (login_)
         login_->Close();
     bart_->Close();
+}
+
+void COscarClient::FailSends()
+{
+    // What was still waiting to go did not go: each message hears so.
+    for (const oscar::Snac& waiting : queue_) {
+        auto send = sendsByRequest_.find(waiting.requestId);
+        if (send == sendsByRequest_.end())
+            continue;
+        uint32_t token = send->second;
+        sendsByRequest_.erase(send);
+        events_.OnSendResult(token, ACC_E_NOT_CONNECTED);
+    }
+    queue_.clear();
+    // What left and was not confirmed may or may not have reached the
+    // server: each hears that the connection went under it.
+    std::map<uint32_t, uint32_t> unconfirmed;
+    unconfirmed.swap(sendsByRequest_);
+    sendsByCookie_.clear();
+    for (const auto& send : unconfirmed)
+        events_.OnSendResult(send.second, ACC_E_CONNECTION_LOST);
 }
 
 void COscarClient::Fail(HRESULT result)
@@ -262,16 +285,7 @@ void COscarClient::Fail(HRESULT result)
     if (service_)
         service_->Close();
     bart_->Close();
-    // What was still waiting to go did not go: each message hears so.
-    for (const oscar::Snac& waiting : queue_) {
-        auto send = sendsByRequest_.find(waiting.requestId);
-        if (send == sendsByRequest_.end())
-            continue;
-        uint32_t token = send->second;
-        sendsByRequest_.erase(send);
-        events_.OnSendResult(token, ACC_E_NOT_CONNECTED);
-    }
-    queue_.clear();
+    FailSends();
     CloseAdmin();
     events_.OnState(AccState::Offline, result);
 }
@@ -547,6 +561,8 @@ void COscarClient::OnServiceSnac(const oscar::Snac& snac)
             OnBuddyListPart(snac);
         else if (snac.Is(fb::kStatus))
             OnEditStatus(snac);
+        else
+            OnServerEdit(snac);
         return;
     default:
         return;
@@ -822,6 +838,7 @@ HRESULT COscarClient::SendIm(uint32_t token, const std::wstring& to, const std::
     im.requestHostAck = !im.autoResponse;
     uint64_t cookie = ++nextCookie_;
     uint32_t request = Request(oscar::icbm::MakeImToHost(cookie, Narrow(to), im));
+    const bool waiting = !queue_.empty() && queue_.back().requestId == request;
     sendsByRequest_[request] = token;
     if (im.requestHostAck) {
         sendsByCookie_[cookie] = token;
@@ -834,7 +851,7 @@ HRESULT COscarClient::SendIm(uint32_t token, const std::wstring& to, const std::
                 events_.OnSendResult(token, S_OK);
         });
     }
-    return S_OK;
+    return waiting ? ACC_S_QUEUED : S_OK;
 }
 
 HRESULT COscarClient::SendTyping(const std::wstring& to, long state)
@@ -1172,6 +1189,32 @@ HRESULT COscarClient::SendEdit(std::vector<EditStep> steps, std::function<void(H
     }
     Send(oscar::MakeEmptySnac(fb::kEndCluster, 0));
     return S_OK;
+}
+
+// Another signed-on instance of the account (or the server itself) changed
+// the stored list: the server sends the same item lists a client sends, in a
+// cluster, and the list as it is then is reported once the cluster ends.
+void COscarClient::OnServerEdit(const oscar::Snac& snac)
+{
+    if (!listLoaded_)
+        return;
+    if (snac.Is(fb::kStartCluster)) {
+        serverCluster_ = true;
+        return;
+    }
+    if (snac.Is(fb::kEndCluster)) {
+        serverCluster_ = false;
+    } else if (snac.Is(fb::kInsertItems) || snac.Is(fb::kUpdateItems) || snac.Is(fb::kDeleteItems)) {
+        fb::ItemList list;
+        if (!fb::Decode(snac.body, list))
+            return;
+        ApplyLocally(EditStep{snac.Id(), std::move(list.items)});
+        serverEdited_ = true;
+    }
+    if (serverEdited_ && !serverCluster_) {
+        serverEdited_ = false;
+        events_.OnBuddyList(Contents());
+    }
 }
 
 void COscarClient::OnEditStatus(const oscar::Snac& snac)

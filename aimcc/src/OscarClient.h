@@ -106,6 +106,7 @@ private:
     void OnMessage(const oscar::Snac& snac);
     void OnUserInfoReply(const oscar::Snac& snac);
     void OnEditStatus(const oscar::Snac& snac);
+    void OnServerEdit(const oscar::Snac& snac);
     void OnError(const oscar::Snac& snac);
     void OnOwnItemReply(const oscar::Snac& snac);
     // 01,1E with the status text and link as settings_ holds them.
@@ -125,6 +126,9 @@ private:
     // does not decode, which ends the sign-on.
     bool DataSnac(const oscar::FlapFrame& frame, oscar::Snac& snac);
     void Fail(HRESULT result);
+    // Every message not yet answered hears that it will not be: one still
+    // waiting never left, one sent and unconfirmed may have.
+    void FailSends();
     void Retire(std::unique_ptr<CFlapConnection> connection);
     // Queues a SNAC for the service connection; it goes out now if the
     // queue is empty, the connection is not paused and its rate class lets it.
@@ -181,6 +185,10 @@ private:
     std::vector<uint16_t> foodGroups_;
     oscar::feedbag::FeedbagList list_;
     bool listLoaded_ = false;
+    // Edits the server sent of its own: inside its cluster, and whether any
+    // changed the list since it was last reported.
+    bool serverCluster_ = false;
+    bool serverEdited_ = false;
 
     std::map<uint32_t, uint32_t> sendsByRequest_;     // request id -> token
     std::map<uint64_t, uint32_t> sendsByCookie_;      // message cookie -> token

@@ -63,6 +63,10 @@ HRESULT MessageErrorResult(uint16_t code)
     case e::kQueueFull:
         return ACC_E_RATE_LIMITED;
     case e::kInLocalPermitDeny:
+        // The sender's own list keeps the recipient out (a recipient who
+        // keeps the sender out answers "not logged on" instead, so that the
+        // block does not show): this account's privacy settings refused it.
+        return ACC_E_NOT_PERMITTED;
     case e::kRefusedByClient:
     case e::kRequestDenied:
     case e::kInsufficientRights:

@@ -41,6 +41,10 @@ inline constexpr wchar_t PrivacyPrefix[] = L"aimcc.privacy.";
 inline constexpr wchar_t PrivacyMode[] = L"aimcc.privacy.mode";
 inline constexpr wchar_t PermittedUsers[] = L"aimcc.privacy.permittedUsers";
 inline constexpr wchar_t DeniedUsers[] = L"aimcc.privacy.deniedUsers";
+// The three as this account and the server last agreed on them (a text of
+// the layer's own form), so that a sign-on can tell a change made here while
+// signed off from one made on another computer.
+inline constexpr wchar_t PrivacySynced[] = L"aimcc.privacy.synced";
 // Whether messages from buddies / from others are accepted, asked about or
 // refused (ImPermission).
 inline constexpr wchar_t ImPermissionBuddies[] = L"aimcc.im.standard.permissions.buddies";

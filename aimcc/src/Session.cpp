@@ -465,7 +465,15 @@ void CAccSession::EndSession(HRESULT result)
     RetireTransport();
     ResetPresence();
     buddyList_->Clear();
-    pendingSends_.clear();
+    // A transport that failed answered every message it took; after the
+    // user's sign-off the transport says nothing more, so what it had not
+    // answered hears here that the connection went before it was confirmed.
+    std::map<uint32_t, PendingSend> unanswered;
+    unanswered.swap(pendingSends_);
+    for (const auto& send : unanswered)
+        Raise(AccEvent::SendResult, {CVariant::Object(Dispatch()), CVariant::Object(send.second.imSession.Get()),
+                                     CVariant::Object(send.second.recipient.Get()),
+                                     CVariant::Object(send.second.im.Get()), CVariant::Int(ACC_E_CONNECTION_LOST)});
     pendingUserTexts_.clear();
     FailBartRequests(ACC_E_NOT_CONNECTED);
     // A retrieval cut short still ends, so the client can forget it.
@@ -1287,7 +1295,8 @@ HRESULT CAccSession::SendIm(CAccImSession* imSession, CAccIm* im)
     ComPtr<CAccUser> local = LocalUser();
     Raise(AccEvent::MessageSent, {CVariant::Object(Dispatch()), CVariant::Object(imSession),
                                   CVariant::Object(local.Get()), CVariant::Object(im)});
-    return S_OK;
+    // S_OK, or ACC_S_QUEUED when it waits for the server's pace.
+    return hr;
 }
 
 HRESULT CAccSession::SendTyping(const std::wstring& screenName, long state)
@@ -1337,7 +1346,7 @@ void CAccSession::OnState(long state, HRESULT result)
         ShowOwnIcon();
         if (uploadPrivacy_) {
             uploadPrivacy_ = false;
-            transport_->SetPrivacy(ReadPrivacy());
+            PrivacyChanged(true);
         }
         // The list arrived before this; the client takes it as ready now.
         Raise(AccEvent::BuddyListReady, {CVariant::Object(Dispatch()), CVariant::Object(buddyList_.Get()),
@@ -1356,20 +1365,80 @@ void CAccSession::OnSelfInfo(const UserInfo& self)
 
 void CAccSession::OnBuddyList(const BuddyListContents& list)
 {
-    buddyList_->Load(list);
-    if (list.privacyStored) {
-        // The server's settings are the account's; the client reads them here.
-        WritePrivacy(list.privacy);
-        PrivacyChanged(false);
-    } else {
-        // A list that never had any: the settings made in this client go up,
-        // unless they are the defaults anyway.
-        PrivacySettings local = ReadPrivacy();
-        uploadPrivacy_ = local.mode != AccPrivacyMode::PermitAll || !local.permitted.empty() || !local.denied.empty();
-        PrivacyChanged(false);
+    // While on line the list comes again when another signed-on instance of
+    // the account changed it: its aliases and notes are news to the client.
+    const bool changedElsewhere = state_ == AccState::Online;
+    std::vector<std::pair<ComPtr<CAccUser>, ComPtr<CAccUser>>> detailsChanged;   // (before, now)
+    for (const BuddyGroupEntry& group : list.groups) {
+        for (const BuddyEntry& buddy : group.buddies) {
+            ComPtr<CAccUser> user = User(buddy.screenName);
+            if (changedElsewhere && (user->Alias() != buddy.alias || user->Note() != buddy.note))
+                detailsChanged.emplace_back(user->Snapshot(), user);
+        }
     }
+    buddyList_->Load(list);
+    SyncPrivacy(list, changedElsewhere);
     Raise(AccEvent::BuddyListChange,
           {CVariant::Object(Dispatch()), CVariant::Object(buddyList_.Get()), CVariant::Int(0), CVariant::Int(S_OK)});
+    for (const auto& [before, now] : detailsChanged) {
+        for (long property : {static_cast<long>(AccUserProp::Alias), static_cast<long>(AccUserProp::Note)})
+            Raise(AccEvent::BuddyChange, {CVariant::Object(Dispatch()), CVariant::Object(before.Get()),
+                                          CVariant::Object(now.Get()), CVariant::Int(property), CVariant::Int(S_OK)});
+    }
+}
+
+namespace {
+
+// The settings in one text that does not depend on the lists' order or the
+// names' spelling: what the synced stamp holds.
+std::wstring PrivacyStamp(const PrivacySettings& privacy)
+{
+    auto names = [](const std::vector<std::wstring>& list) {
+        std::vector<std::wstring> normal;
+        for (const std::wstring& name : list)
+            normal.push_back(NormalizeScreenName(name));
+        std::sort(normal.begin(), normal.end());
+        std::wstring text;
+        for (const std::wstring& name : normal)
+            text += name + L",";
+        return text;
+    };
+    return std::to_wstring(privacy.mode) + L";" + names(privacy.permitted) + L";" + names(privacy.denied);
+}
+
+} // namespace
+
+// Whose privacy settings win when the server's copy and this client's differ.
+// The user's latest choice does; the layer tells which one that is by the
+// stamp of the settings it and the server last agreed on:
+// - a change the server reports while on line was made by another signed-on
+//   instance just now: it is the latest, and is taken in;
+// - at sign-on, settings here that differ from the stamp were changed while
+//   signed off (through the layer or in the settings file), later than
+//   anything this client knew of the server's: they go up to the server;
+// - otherwise nothing changed here since, so the server's copy is the same
+//   or newer (changed on another computer) and is taken in.
+// Changed in both places since the last agreement, the change made here
+// wins: the user is signing on with it in front of them. A server that
+// keeps no settings at all takes this client's, unless they are the
+// defaults anyway.
+void CAccSession::SyncPrivacy(const BuddyListContents& list, bool changedElsewhere)
+{
+    const PrivacySettings local = ReadPrivacy();
+    const std::wstring stamp = PreferenceText(Pref::PrivacySynced);
+    const bool changedHere = !changedElsewhere && !stamp.empty() && PrivacyStamp(local) != stamp;
+    if (list.privacyStored && !changedHere) {
+        WritePrivacy(list.privacy);
+        WritePreference(Pref::PrivacySynced, CVariant::Text(PrivacyStamp(ReadPrivacy())).Get());
+        uploadPrivacy_ = false;
+    } else if (list.privacyStored) {
+        uploadPrivacy_ = true;
+    } else {
+        uploadPrivacy_ = local.mode != AccPrivacyMode::PermitAll || !local.permitted.empty() || !local.denied.empty();
+        if (!uploadPrivacy_)
+            WritePreference(Pref::PrivacySynced, CVariant::Text(PrivacyStamp(local)).Get());
+    }
+    PrivacyChanged(false);
 }
 
 void CAccSession::OnGroupAdded(const std::wstring& name, long position, HRESULT result)
@@ -1690,8 +1759,10 @@ bool CAccSession::Blocks(const PrivacySettings& privacy, const std::wstring& scr
 void CAccSession::PrivacyChanged(bool upload)
 {
     PrivacySettings privacy = ReadPrivacy();
-    if (upload && Online())
+    if (upload && Online()) {
         transport_->SetPrivacy(privacy);
+        WritePreference(Pref::PrivacySynced, CVariant::Text(PrivacyStamp(privacy)).Get());
+    }
     const std::wstring self = NormalizeScreenName(identity_);
     for (auto& [key, user] : users_) {
         bool blocked = key != self && Blocks(privacy, user->Name());

@@ -206,6 +206,8 @@ private:
     // After the settings changed: to the server when `upload`, and the users'
     // blocked flags (event 209 for each that changed).
     void PrivacyChanged(bool upload);
+    // The server's settings from its list against the client's: who wins.
+    void SyncPrivacy(const BuddyListContents& list, bool changedElsewhere);
 
     // ITransportEvents
     void OnState(long state, HRESULT result) override;

@@ -119,7 +119,9 @@ public:
     // server made).
     virtual void OnState(long state, HRESULT result) = 0;
     virtual void OnSelfInfo(const UserInfo& self) = 0;
-    // The whole stored buddy list, once per sign-on, before state 500.
+    // The whole stored buddy list: once per sign-on, before state 500, and
+    // again whenever the server reports a change made elsewhere (another
+    // signed-on instance of the account).
     virtual void OnBuddyList(const BuddyListContents& list) = 0;
     // Results of edits (ours or another sign-on's): S_OK when the server's
     // copy changed, otherwise the server's refusal and nothing changed.

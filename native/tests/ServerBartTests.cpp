@@ -286,4 +286,53 @@ TEST_F(ServerBartTest, OnlyTheIconServiceIsRedirectedAndItsCookieOpensNoSession)
     EXPECT_TRUE(server->IsOnline("Alice Demo"));
 }
 
+
+std::string Hex(const Bytes& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (uint8_t b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 0xF];
+    }
+    return text;
+}
+
+TEST_F(ServerBartTest, TheControlChannelGivesAScriptedBuddyAnIconThatBuddiesFetch)
+{
+    ASSERT_EQ("ok\n", server->Control("signon \"Bob Demo\""));
+    auto alice = SignOn("Alice Demo", "alicepw");
+    EXPECT_TRUE(NextItemsOf(*alice, "Bob Demo").empty());
+
+    const Bytes icon = IconBytes(7);
+    ASSERT_EQ("ok\n", server->Control("icon \"Bob Demo\" " + Hex(icon)));
+    // Alice hears of it at once, as of any new icon, and fetches its bytes.
+    std::vector<bart::Id> announced = NextItemsOf(*alice, "Bob Demo");
+    ASSERT_EQ(1u, announced.size());
+    EXPECT_EQ(bart::type::kBuddyIcon, announced[0].type);
+    EXPECT_EQ(bart::HashOf(icon), announced[0].hash);
+    auto bart = OpenBart(*alice);
+    ASSERT_TRUE(bart);
+    EXPECT_EQ(icon, Download(*bart, "Bob Demo", announced[0]).data);
+
+    // What the command refuses changes nothing.
+    const struct {
+        std::string line;
+        const char* why;
+    } refused[] = {
+        {"icon \"Alice Demo\" " + Hex(icon), "a client sets its own icon"},
+        {"icon \"Bob Demo\" " + Hex({'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'}), "not a picture"},
+        {"icon \"Bob Demo\" 474", "an odd count of digits"},
+        {"icon \"Bob Demo\" 47zz", "not hex"},
+        {"icon \"Nobody\" " + Hex(icon), "no such account"},
+        {"icon", "no name"},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(0u, server->Control(c.line).rfind("error", 0)) << c.why;
+
+    // Nothing after the name takes the icon away again.
+    ASSERT_EQ("ok\n", server->Control("icon \"Bob Demo\""));
+    EXPECT_TRUE(NextItemsOf(*alice, "Bob Demo").empty());
+}
+
 } // namespace

@@ -18,6 +18,7 @@
 #include "base/ComTypes.h"
 #include "base/LangStrings.h"
 #include "base/ScopedHandle.h"
+#include "tests/common/FakeAccObject.h"
 #include "tests/common/TestSupport.h"
 #include "ui/SubclsWnd.h"
 #include "ui/WindowKinds.h"
@@ -177,7 +178,14 @@ public:
         Note("BuddyMoved", c);
     }
     void OnGroupChanged(CAIMConnection* c, AIMCC::IAccGroup*, long) override { Note("GroupChanged", c); }
-    void OnBuddyChanged(CAIMConnection* c, AIMCC::IAccUser*, long) override { Note("BuddyChanged", c); }
+    void OnBuddyChanged(CAIMConnection* c, AIMCC::IAccUser* buddy, long property) override
+    {
+        Note("BuddyChanged", c);
+        changedBuddy = buddy;
+        changedProperty = property;
+    }
+    AIMCC::IAccUser* changedBuddy = nullptr;
+    long changedProperty = 0;
     void Redraw() override { Note("Redraw", nullptr); }
 
 private:
@@ -379,6 +387,80 @@ TEST(RequestMapTest, ResolvesOnlyALiveWindowOfTheRecordedKind)
         if (IsWindow(hwnd))
             DestroyWindow(hwnd);
     }
+}
+
+class CFakeUser : public CFakeAccObject<AIMCC::IAccUser> {
+public:
+    HRESULT STDMETHODCALLTYPE get_GroupCount(long* count) override
+    {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetGroup(long, AIMCC::IAccGroup**) override { return E_INVALIDARG; }
+};
+
+class CFakeBartItem : public CFakeAccObject<AIMCC::IAccBartItem> {
+public:
+    HRESULT STDMETHODCALLTYPE Load() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_ChildCount(long* count) override
+    {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetChild(long, AIMCC::IAccBartItem**) override { return E_INVALIDARG; }
+};
+
+VARIANT Object(IDispatch* object)
+{
+    VARIANT v;
+    v.vt = VT_DISPATCH;
+    v.pdispVal = object;
+    return v;
+}
+
+TEST_F(ConnectionEventTest, AnExpressionItemTheListAskedForDrawsItsOwnersRowsAgain)
+{
+    CKindWindow pane;
+    ASSERT_TRUE(pane.Create(kKindBuddyListPane));
+    ComPtr<CFakeUser> bob;
+    *bob.ReleaseAndGetAddressOf() = new CFakeUser;
+    ComPtr<CFakeBartItem> icon;
+    *icon.ReleaseAndGetAddressOf() = new CFakeBartItem;
+    icon->Set(AIMCC::AccBartProp::Type, AIMCC::AccBartType::BuddyIcon);
+    const long iconProperty = AIMCC::AccUserProp::BuddyIcon;
+    // Event 120's owner is a user, or the session for the account's own items.
+    struct Case {
+        const char* what;
+        IDispatch* owner;
+        unsigned long result;
+        const char* call;
+    } cases[] = {
+        {"a buddy's icon arrived (fetched or found on disk)", bob.Get(), 0, "BuddyChanged"},
+        {"it could not be fetched", bob.Get(), 0x80040215, "Redraw"},
+        {"the account's own item", nullptr, 0, "Redraw"},
+    };
+    long requestId = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list.calls.clear();
+        list.changedBuddy = nullptr;
+        primary->Requests().Record(++requestId, pane.Hwnd());
+        Raise(primary.Get(), 120,
+              {None(), Object(icon.Get()), Long(AIMCC::AccBartProp::Data), Long(requestId), Result(c.result),
+               c.owner ? Object(c.owner) : None()});
+        EXPECT_EQ(std::vector<std::string>{c.call}, list.calls);
+        EXPECT_FALSE(primary->Requests().Holds(requestId));
+        if (std::string(c.call) == "BuddyChanged") {
+            EXPECT_EQ(static_cast<AIMCC::IAccUser*>(bob.Get()), list.changedBuddy);
+            EXPECT_EQ(iconProperty, list.changedProperty);
+            EXPECT_EQ(primary.Get(), list.connection);
+        }
+    }
+    // An answer nobody recorded is not the list's.
+    list.calls.clear();
+    Raise(primary.Get(), 120, {None(), Object(icon.Get()), Long(AIMCC::AccBartProp::Data), Long(99), Long(0),
+                               Object(bob.Get())});
+    EXPECT_TRUE(list.calls.empty());
 }
 
 TEST_F(ConnectionEventTest, AnAnswerForAClosedWindowIsDropped)

@@ -57,7 +57,7 @@ TEST(OscarResults, MessageErrors)
         {0x0013, ACC_E_RECIPIENT_UNAVAILABLE},
         {0x0002, ACC_E_RATE_LIMITED},
         {0x0003, ACC_E_RATE_LIMITED},
-        {0x0010, ACC_E_REFUSED_BY_RECIPIENT},   // blocked
+        {0x0010, ACC_E_NOT_PERMITTED},          // the sender blocks the recipient
         {0x000A, ACC_E_REFUSED_BY_RECIPIENT},
         {0x0011, ACC_E_WARNING_LEVEL},
         {0x0012, ACC_E_WARNING_LEVEL},

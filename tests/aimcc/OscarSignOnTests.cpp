@@ -609,16 +609,23 @@ TEST_F(OscarSignOnTest, TooManyWaitingMessagesAreRefusedAsRateLimited)
     ASSERT_HRESULT_SUCCEEDED(alice_.session->CreateImSession(CBstr(L"Bob Demo"), AccImMode::Im, &im));
     HRESULT refused = S_OK;
     int accepted = 0;
+    std::vector<HRESULT> answers;
     while (accepted < 100) {
         ComPtr<IAccIm> message;
         ASSERT_HRESULT_SUCCEEDED(im->CreateIm(CBstr(L"wait your turn"), CBstr(L"text/plain"), &message));
         refused = im->SendIm(message.Get());
         if (FAILED(refused))
             break;
+        answers.push_back(refused);
         ++accepted;
     }
     EXPECT_EQ(refused, ACC_E_RATE_LIMITED);
-    EXPECT_EQ(accepted, 64);
+    EXPECT_EQ(accepted, 64 + std::count(answers.begin(), answers.end(), S_OK));
+    // From the first that waits on, each says it waits, so the client can
+    // tell the user.
+    const auto firstWaiting = std::find(answers.begin(), answers.end(), ACC_S_QUEUED);
+    ASSERT_NE(firstWaiting, answers.end());
+    EXPECT_TRUE(std::all_of(firstWaiting, answers.end(), [](HRESULT hr) { return hr == ACC_S_QUEUED; }));
     ComPtr<IErrorInfo> info;
     ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
     BSTR description = nullptr;
@@ -627,6 +634,63 @@ TEST_F(OscarSignOnTest, TooManyWaitingMessagesAreRefusedAsRateLimited)
     SysFreeString(description);
     // Nothing went past the limit meanwhile.
     EXPECT_EQ(server_->CountsOf("Alice Demo").dropped, 0u);
+}
+
+TEST_F(OscarSignOnTest, MessagesCutOffByALostConnectionEachHearWhetherTheyLeft)
+{
+    // One IM in three seconds: the first goes, the second waits in the
+    // layer long enough for the loss to reach it there.
+    ASSERT_EQ(server_->Control("rate 3 10 3000 2700 2400 1500 3000"), "ok\n");
+    SignOnBoth(alice_, bob_, *server_);
+    ComPtr<IAccImSession> im;
+    ASSERT_HRESULT_SUCCEEDED(alice_.session->CreateImSession(CBstr(L"Bob Demo"), AccImMode::Im, &im));
+    // The server stops answering Alice: what she sends now is taken and
+    // never confirmed.
+    ASSERT_EQ(server_->Control("stall \"Alice Demo\""), "ok\n");
+    alice_.sink->Clear();
+    // The first goes at once or, this soon after signing on, a moment
+    // later; the second waits behind it either way. A message that never
+    // left hears ACC_E_NOT_CONNECTED; one that left, ACC_E_CONNECTION_LOST.
+    // The second may have left too by the time the loss reaches the layer
+    // (the socket's close is seen when the next read or write finds it).
+    const struct {
+        const wchar_t* text;
+        bool waits;       // SendIm answers that it waits
+        HRESULT result;   // of event 602 once the connection is gone
+        HRESULT orElse;
+    } sends[] = {
+        {L"sent, never confirmed", false, ACC_E_CONNECTION_LOST, ACC_E_CONNECTION_LOST},
+        {L"still waiting", true, ACC_E_NOT_CONNECTED, ACC_E_CONNECTION_LOST},
+    };
+    for (const auto& send : sends) {
+        ComPtr<IAccIm> message;
+        ASSERT_HRESULT_SUCCEEDED(im->CreateIm(CBstr(send.text), CBstr(L"text/plain"), &message));
+        const HRESULT answer = im->SendIm(message.Get());
+        EXPECT_TRUE(answer == S_OK || answer == ACC_S_QUEUED) << send.text;
+        if (send.waits) {
+            EXPECT_EQ(answer, ACC_S_QUEUED) << send.text;
+        }
+    }
+    // The first is on the server before the network fails under both.
+    ASSERT_TRUE(PumpUntil([&] { return server_->CountsOf("Alice Demo").Snacs(oscar::icbm::kChannelMsgToHost) >= 1; }));
+    ASSERT_TRUE(server_->Drop("Alice Demo"));
+    ASSERT_TRUE(PumpUntil([&] { return alice_.sink->Count(AccEvent::SendResult) == 2; }))
+        << alice_.sink->Count(AccEvent::SendResult);
+    for (const auto& send : sends) {
+        auto result = alice_.sink->WaitFor(AccEvent::SendResult,
+                                           [&](const RecordedEvent& e) { return MessageText(e) == send.text; });
+        ASSERT_TRUE(result) << send.text;
+        const HRESULT got = result->Long(4);
+        EXPECT_TRUE(got == send.result || got == send.orElse) << send.text << " " << std::hex << got;
+    }
+    // Each is answered before the session reports the loss.
+    const std::vector<RecordedEvent> events = alice_.sink->Events();
+    const auto lost = std::find_if(events.begin(), events.end(),
+                                   [](const RecordedEvent& e) { return e.id == AccEvent::StateChange; });
+    ASSERT_NE(lost, events.end());
+    EXPECT_EQ(std::count_if(events.begin(), lost, [](const RecordedEvent& e) { return e.id == AccEvent::SendResult; }),
+              2);
+    EXPECT_EQ(bob_.sink->Count(AccEvent::MessageReceived), 0u);
 }
 
 // Sends a plain-text IM on a new or open session and waits for the server's answer.
@@ -668,7 +732,9 @@ TEST_F(OscarSignOnTest, BlockingABuddyStopsHisMessagesAndPresenceBothWaysUntilUn
     // Bob's IM does not reach her; hers to him is refused. Her refusal comes
     // after anything the server had sent her before, so nothing is in flight.
     EXPECT_EQ(SendAndWait(bob_, L"Alice Demo", L"can you hear me?"), ACC_E_RECIPIENT_UNAVAILABLE);
-    EXPECT_TRUE(FAILED(SendAndWait(alice_, L"Bob Demo", L"no")));
+    // Her own settings keep him out: the server says so with its "in your
+    // permit/deny list" error, which is hers to hear, not a refusal of his.
+    EXPECT_EQ(SendAndWait(alice_, L"Bob Demo", L"no"), ACC_E_NOT_PERMITTED);
     EXPECT_EQ(alice_.sink->Count(AccEvent::MessageReceived), 0u);
 
     // A fresh sign-on of Alice reads the server's settings into her preferences.
@@ -737,6 +803,72 @@ TEST_F(OscarSignOnTest, AnImToAnOfflineAccountArrivesMarkedOfflineWhenItSignsOn)
     ASSERT_TRUE(carol.sink->WaitFor(AccEvent::RequestForget, [&](const RecordedEvent& e) { return e.Long(1) == request; }));
     EXPECT_EQ(carol.sink->Count(AccEvent::MessageReceived), 1u);
     carol.Close();
+}
+
+TEST_F(OscarSignOnTest, ABlockMadeByAnotherInstanceOfTheAccountIsTakenIn)
+{
+    SignOnBoth(alice_, bob_, *server_);
+    ASSERT_TRUE(alice_.sink->WaitFor(AccEvent::BuddyChange, [](const RecordedEvent& e) { return IsArrivalOf(e, L"Bob Demo"); }));
+    alice_.sink->Clear();
+    // Alice blocks Bob on another computer: her server's list changes and
+    // the server tells this session.
+    ASSERT_EQ(server_->Control("deny \"Alice Demo\" \"Bob Demo\""), "ok\n");
+    ComPtr<IAccUser> bob = alice_.User(L"Bob Demo");
+    ASSERT_TRUE(alice_.sink->WaitFor(AccEvent::BuddyChange, [](const RecordedEvent& e) {
+        return e.Long(3) == AccUserProp::Blocked;
+    }));
+    EXPECT_TRUE(PropertyBool(bob.Get(), AccUserProp::Blocked));
+    EXPECT_EQ(alice_.hook->values[L"aimcc.privacy.mode"], L"4");
+    EXPECT_EQ(alice_.hook->ListOf(L"aimcc.privacy.deniedUsers"), std::vector<std::wstring>{L"Bob Demo"});
+    EXPECT_TRUE(alice_.sink->WaitFor(AccEvent::PreferenceChange, [](const RecordedEvent& e) {
+        return e.Text(1) == L"aimcc.privacy.deniedUsers";
+    }));
+    // Nothing of it went back up: the server had it first.
+    EXPECT_EQ(server_->CountsOf("Alice Demo").Snacs(oscar::feedbag::kInsertItems), 0u);
+}
+
+TEST_F(OscarSignOnTest, PrivacyChangedWhileSignedOffGoesUpAndAnUnchangedCopyTakesTheServers)
+{
+    auto serverDenies = [&] {
+        std::vector<std::string> denied;
+        for (const oscar::server::Account& account : server_->ExportAccounts())
+            if (account.screenName == "Alice Demo")
+                denied = account.deny;
+        std::sort(denied.begin(), denied.end());
+        return denied;
+    };
+    auto signOff = [&] {
+        alice_.session->SignOff();
+        ASSERT_TRUE(alice_.sink->WaitFor(AccEvent::StateChange, [](const RecordedEvent& e) { return e.Long(1) == 0; }));
+        ASSERT_TRUE(PumpUntil([&] { return !server_->IsOnline("Alice Demo"); }));
+    };
+    // Alice blocks Carol on line: the server and this client agree on it.
+    ASSERT_EQ(alice_.SignOn(L"welcome1"), AccState::Online);
+    ASSERT_EQ(alice_.User(L"Carol Smith")->put_Property(AccUserProp::Blocked, CVariant::Bool(true).Get()), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return serverDenies() == std::vector<std::string>{"Carol Smith"}; }));
+    signOff();
+
+    // Signed off, she changes her mind in the settings, which write the
+    // store directly: Bob instead of Carol.
+    alice_.hook->EraseList(L"aimcc.privacy.deniedUsers");
+    alice_.hook->values[L"aimcc.privacy.deniedUsers.0"] = L"Bob Demo";
+    ASSERT_EQ(alice_.SignOn(L"welcome1"), AccState::Online);
+    // Her latest choice stays, and the server has it now.
+    EXPECT_EQ(alice_.hook->ListOf(L"aimcc.privacy.deniedUsers"), std::vector<std::wstring>{L"Bob Demo"});
+    EXPECT_TRUE(PropertyBool(alice_.User(L"Bob Demo").Get(), AccUserProp::Blocked));
+    EXPECT_FALSE(PropertyBool(alice_.User(L"Carol Smith").Get(), AccUserProp::Blocked));
+    EXPECT_TRUE(PumpUntil([&] { return serverDenies() == std::vector<std::string>{"Bob Demo"}; }))
+        << "the server keeps what went up";
+
+    // Signed off again, the server's copy changes (Dave blocked on another
+    // computer); nothing changed here, so the next sign-on takes the server's.
+    signOff();
+    ASSERT_EQ(server_->Control("deny \"Alice Demo\" \"Dave Jones\""), "ok\n");
+    ASSERT_EQ(alice_.SignOn(L"welcome1"), AccState::Online);
+    const std::vector<std::wstring> both = {L"Bob Demo", L"Dave Jones"};
+    std::vector<std::wstring> denied = alice_.hook->ListOf(L"aimcc.privacy.deniedUsers");
+    std::sort(denied.begin(), denied.end());
+    EXPECT_EQ(denied, both);
 }
 
 TEST_F(OscarSignOnTest, AnAliasAndNoteSurviveSigningOffAndOn)

@@ -381,6 +381,8 @@ TEST_F(ConversationLiveTest, MessagesWaitingWhenTheConnectionDropsSaySoInTheWind
         return SUCCEEDED(a->Session()->get_Property(AIMCC::AccImSessionProp::RemotePresence, value.Receive()))
                && value.value().vt == VT_I4 && value.value().lVal > 0;
     }));
+    // The server takes what Alice sends from now on and confirms none of it.
+    ASSERT_EQ("ok\n", server->Control("stall \"Alice Demo\""));
     const wchar_t* lines[] = {L"first", L"second", L"third", L"fourth"};
     for (size_t i = 0; i < ARRAYSIZE(lines); ++i) {
         Type(*a, lines[i]);
@@ -388,17 +390,32 @@ TEST_F(ConversationLiveTest, MessagesWaitingWhenTheConnectionDropsSaySoInTheWind
         // Each is shown as it leaves the window, waiting or not.
         ASSERT_TRUE(PumpUntil([&] { return Shown(*a).size() == i + 1; })) << lines[i] << Describe(*a);
     }
-    // The network fails under the waiting ones: each that did not go says
-    // so in the conversation instead of vanishing.
+    auto notices = [&](const std::wstring& text) {
+        const std::vector<std::wstring> blocks = Blocks(*a);
+        return std::count_if(blocks.begin(), blocks.end(), [&](const std::wstring& block) {
+            return block.rfind(L"Notification", 0) == 0 && block.find(text) != std::wstring::npos;
+        });
+    };
+    // The ones that wait for the server's pace are told of once, not once
+    // each.
+    const std::wstring waiting = LoadLangString(IDS_SEND_WAITING);
+    ASSERT_FALSE(waiting.empty());
+    EXPECT_EQ(1, notices(waiting)) << Describe(*a);
+    // The first is on the server, unconfirmed, when the network fails under
+    // all of them: each says in the conversation what became of it instead
+    // of vanishing.
+    ASSERT_TRUE(PumpUntil([&] { return server->CountsOf("Alice Demo").Snacs(oscar::icbm::kChannelMsgToHost) >= 1; }));
     ASSERT_TRUE(server->Drop("Alice Demo"));
     const std::wstring lost = FormatLangString(IDS_SEND_CONNECTION_LOST, {L"Bob Demo"});
+    const std::wstring unconfirmed = FormatLangString(IDS_SEND_UNCONFIRMED, {L"Bob Demo"});
     ASSERT_FALSE(lost.empty());
+    ASSERT_FALSE(unconfirmed.empty());
+    // One notice for each: the first left unconfirmed; the others never left
+    // or, when the loss reached the layer only after they went, the same.
     EXPECT_TRUE(PumpUntil([&] {
-        const std::vector<std::wstring> blocks = Blocks(*a);
-        return std::any_of(blocks.begin(), blocks.end(), [&](const std::wstring& block) {
-            return block.rfind(L"Notification", 0) == 0 && block.find(lost) != std::wstring::npos;
-        });
+        return notices(unconfirmed) >= 1 && notices(unconfirmed) + notices(lost) == static_cast<std::ptrdiff_t>(ARRAYSIZE(lines));
     })) << Describe(*a);
+    EXPECT_EQ(1, notices(waiting)) << Describe(*a);
 }
 
 } // namespace

@@ -167,8 +167,12 @@ TEST_F(ConversationSessionTest, FailedSendsSayWhyAndAMessageForAnAbsentBuddyIsSt
         {"warning level", 0, ACC_E_WARNING_LEVEL, false, OutgoingDecision::kNotice, IDS_SEND_WARNING_LEVEL},
         {"service unavailable", 0, ACC_E_SERVICE_UNAVAILABLE, false, OutgoingDecision::kNotice,
          IDS_SEND_SERVICE_UNAVAILABLE},
-        {"any other failure", 0, ACC_E_CONNECTION_LOST, true, OutgoingDecision::kNotice, IDS_SEND_FAILED,
-         L"0x8004023F"},
+        // It left, and the connection dropped before the server took it.
+        {"left but unconfirmed", 0, ACC_E_CONNECTION_LOST, true, OutgoingDecision::kNotice, IDS_SEND_UNCONFIRMED},
+        // The user's own privacy settings keep the buddy out.
+        {"blocked by the user", 0, ACC_E_NOT_PERMITTED, false, OutgoingDecision::kNotice, IDS_SEND_BLOCKED_BY_YOU},
+        {"any other failure", 0, ACC_E_PROTOCOL_ERROR, true, OutgoingDecision::kNotice, IDS_SEND_FAILED,
+         L"0x80040244"},
         {"a failure the layer has no name for", kOfflineFlag, E_FAIL, false, OutgoingDecision::kNotice,
          IDS_SEND_FAILED, L"0x80004005"},
         {"a success that is not the plain one", 0, S_FALSE, false, OutgoingDecision::kIgnore, 0},
@@ -315,4 +319,47 @@ TEST_F(ConversationSessionTest, TheSessionsStateBringsItsNotices)
     EXPECT_NE(std::wstring::npos, away.find(L"Bob")) << away;
     EXPECT_EQ(L"", im.PresenceNotice(AccPresence::Away, L"Bob"));
     EXPECT_EQ(L"", im.PresenceNotice(7, L"Bob"));
+}
+
+TEST_F(ConversationSessionTest, MessagesWaitingForTheServersPaceAreToldOfOncePerBurst)
+{
+    const std::wstring waiting = LoadLangString(IDS_SEND_WAITING);
+    ASSERT_FALSE(waiting.empty());
+    // Each send: the layer's answer, then the confirmation that shows it.
+    const struct Send {
+        const wchar_t* id;
+        HRESULT answer;
+        bool notice;  // the waiting notice follows this message
+    } sends[] = {
+        {L"m1", S_OK, false},
+        {L"m2", ACC_S_QUEUED, true},   // the burst begins
+        {L"m3", ACC_S_QUEUED, false},  // the same burst
+        {L"m4", ACC_S_QUEUED, false},
+        {L"m5", S_OK, false},          // went at once: the burst is over
+        {L"m6", ACC_S_QUEUED, true},   // a new burst
+    };
+    CConversationSession conversation = Ready(AccImMode::Im);
+    for (const Send& send : sends) {
+        SCOPED_TRACE(testing::Message() << send.id);
+        EXPECT_TRUE(conversation.SendAnswered(send.answer).empty()) << "waiting is no failure";
+        const OutgoingDecision shown = conversation.OnMessageSent({send.id, 0});
+        ASSERT_EQ(OutgoingDecision::kShow, shown.action);
+        EXPECT_EQ(send.notice ? waiting : std::wstring(), shown.notice);
+        // The server's answer later brings no second notice.
+        EXPECT_TRUE(conversation.OnSendResult({send.id, 0}, S_OK, false, L"Bob").notice.empty());
+    }
+
+    // A stored message is shown when the server has it: the notice waits
+    // for that, and a room tells of it as its message leaves.
+    CConversationSession stored = Ready(AccImMode::Im);
+    stored.SendAnswered(ACC_S_QUEUED);
+    EXPECT_EQ(OutgoingDecision::kIgnore, stored.OnMessageSent({L"s", kOfflineFlag}).action);
+    EXPECT_EQ(waiting, stored.OnSendResult({L"s", kOfflineFlag}, S_OK, false, L"Bob").notice);
+    CConversationSession room = Ready(AccImMode::Chat);
+    room.SendAnswered(ACC_S_QUEUED);
+    EXPECT_EQ(waiting, room.OnMessageSent({L"c", 0}).notice);
+
+    // Refusals keep their boxes.
+    EXPECT_EQ(1u, conversation.SendAnswered(ACC_E_RATE_LIMITED).size());
+    EXPECT_EQ(1u, conversation.SendAnswered(ACC_E_NOT_CONNECTED).size());
 }

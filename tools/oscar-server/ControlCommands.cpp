@@ -17,15 +17,19 @@ const char kHelp[] =
     "profile <name> <html>            set the profile\n"
     "status <name> <text>             set the status text (empty: clear it)\n"
     "statuslink <name> <address>      set the status link (empty: clear it)\n"
+    "icon <name> <hex>                give an account not signed on by a client a buddy icon:\n"
+    "                                 the picture file's bytes in hex (nothing: take it away)\n"
     "im <from> <to> <text>            send an IM\n"
     "autoim <from> <to> <text>        send an automatic (away) reply\n"
     "typing <from> <to> begun|paused|finished\n"
     "inbox <name>                     what a scripted user received (and forget it)\n"
     "addbuddy <owner> <group> <buddy> add a buddy to a stored list\n"
     "delbuddy <owner> <buddy>         remove a buddy from a stored list\n"
+    "deny <owner> <name>              block someone as another instance of the owner would\n"
     "list <name>                      a stored buddy list\n"
     "drop <name>                      end a client's connection as a network failure would\n"
     "migrate <name>                   move a client's session to a new connection (pause, migrate)\n"
+    "stall <name>                     a client's connection takes its SNACs and answers none\n"
     "counts <name>                    what a user's connections sent: snac <group>,<sub> <count>,\n"
     "                                 keepalive, ratewarnings and dropped counts\n"
     "rate <class> <window> <clear> <alert> <limit> <disconnect> <max>\n"
@@ -69,6 +73,33 @@ std::string RestOfLine(std::string_view rest)
     while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\r'))
         rest.remove_suffix(1);
     return std::string(rest);
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Pairs of hex digits; false for an odd count or anything else.
+bool ParseHex(const std::string& text, Bytes& bytes)
+{
+    bytes.clear();
+    if (text.size() % 2 != 0)
+        return false;
+    for (size_t i = 0; i < text.size(); i += 2) {
+        const int high = HexDigit(text[i]);
+        const int low = HexDigit(text[i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        bytes.push_back(static_cast<uint8_t>(high * 16 + low));
+    }
+    return true;
 }
 
 std::string Quote(const std::string& name)
@@ -143,11 +174,13 @@ ControlResult RunControlCommand(ServerCore& core, const std::string& line)
         }
         return ok(true);
     }
-    if (command == "drop" || command == "migrate" || command == "counts") {
+    if (command == "drop" || command == "migrate" || command == "counts" || command == "stall") {
         if (!NextToken(rest, a))
             return usage((command + " <name>").c_str());
         if (command == "drop")
             return ok(core.Drop(a, &error));
+        if (command == "stall")
+            return ok(core.Stall(a, &error));
         if (command == "migrate")
             return ok(core.Migrate(a, &error));
         if (!core.HasAccount(a)) {
@@ -205,6 +238,14 @@ ControlResult RunControlCommand(ServerCore& core, const std::string& line)
         uint16_t type = command == "status" ? bart::type::kStatusText : bart::type::kStatusLink;
         return ok(core.SetStatusItem(a, type, RestOfLine(rest), &error));
     }
+    if (command == "icon") {
+        if (!NextToken(rest, a))
+            return usage("icon <name> <hex>");
+        Bytes picture;
+        if (!ParseHex(RestOfLine(rest), picture))
+            return usage("icon <name> <hex>: the picture's bytes as pairs of hex digits");
+        return ok(core.SetBuddyIcon(a, picture, &error));
+    }
     if (command == "idle") {
         if (!NextToken(rest, a) || !NextToken(rest, b))
             return usage("idle <name> <minutes>");
@@ -240,6 +281,11 @@ ControlResult RunControlCommand(ServerCore& core, const std::string& line)
         if (!NextToken(rest, a) || !NextToken(rest, b) || !NextToken(rest, c))
             return usage("addbuddy <owner> <group> <buddy>");
         return ok(core.AddBuddy(a, b, c, &error));
+    }
+    if (command == "deny") {
+        if (!NextToken(rest, a) || !NextToken(rest, b))
+            return usage("deny <owner> <name>");
+        return ok(core.Deny(a, b, &error));
     }
     if (command == "delbuddy") {
         if (!NextToken(rest, a) || !NextToken(rest, b))

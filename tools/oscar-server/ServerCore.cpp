@@ -163,6 +163,7 @@ struct ServerCore::Connection {
     std::map<uint16_t, RateMeter> meters;
     std::set<uint16_t> subscribedClasses;       // 01,08: which classes hear of changes
     bool pausing = false;                       // 01,0B sent, waiting for 01,0C
+    bool stalled = false;                       // BOS: takes SNACs, answers none
 };
 
 ServerCore::ServerCore(const std::vector<Account>& accounts)
@@ -577,7 +578,7 @@ void ServerCore::OnFrame(Connection& conn, const FlapFrame& frame)
                 CloseConnection(conn);
         } else if (Session* session = FindSession(conn.user); session && session->conn == conn.id) {
             ++session->user->counts.snacs[{snac.group, snac.subgroup}];
-            if (Meter(conn, *session, snac))
+            if (!conn.stalled && Meter(conn, *session, snac))
                 OnBosSnac(conn, *session, snac);
         } else {
             CloseConnection(conn);
@@ -2009,6 +2010,112 @@ bool ServerCore::Drop(const std::string& name, std::string* error)
     }
     conn->output.clear();
     CloseConnection(*conn);
+    return true;
+}
+
+bool ServerCore::Deny(const std::string& owner, const std::string& name, std::string* error)
+{
+    User* user = AccountNamed(owner, error);
+    if (!user)
+        return false;
+    if (NormalizeScreenName(name).empty()) {
+        *error = "a screen name is needed";
+        return false;
+    }
+    feedbag::FeedbagList& list = user->feedbag;
+    if (list.FindInClass(feedbag::itemclass::kDeny, name)) {
+        *error = name + " is already denied";
+        return false;
+    }
+    std::set<std::string> blockedBefore = BlockedWith(user->key);
+    std::vector<Snac> lists;
+    const uint16_t denyId = list.NewItemId();
+    if (denyId == 0) {
+        *error = "the list is full";
+        return false;
+    }
+    list.Insert(feedbag::Item::Deny(name, denyId));
+    lists.push_back(ItemListSnac<feedbag::InsertItems>({*list.Find(0, denyId)}));
+    if (const feedbag::Item* info = list.PdInfo()) {
+        feedbag::Item updated = feedbag::Item::PdInfo(info->itemId, feedbag::pdmode::kDenySome);
+        list.Update(updated);
+        lists.push_back(ItemListSnac<feedbag::UpdateItems>({updated}));
+    } else if (const uint16_t infoId = list.NewItemId()) {
+        list.Insert(feedbag::Item::PdInfo(infoId, feedbag::pdmode::kDenySome));
+        lists.push_back(ItemListSnac<feedbag::InsertItems>({*list.Find(0, infoId)}));
+    }
+    user->feedbagModified = Now();
+    SendListCluster(*user, lists);
+    BlockingChanged(user->key, blockedBefore);
+    if (listChanged_)
+        listChanged_();
+    return true;
+}
+
+bool ServerCore::Stall(const std::string& name, std::string* error)
+{
+    Session* session = SessionNamed(name, error);
+    if (!session)
+        return false;
+    Connection* conn = Find(session->conn);
+    if (!conn || conn->closing) {
+        *error = session->user->account.screenName + " has no connection to stall";
+        return false;
+    }
+    conn->stalled = true;
+    return true;
+}
+
+bool ServerCore::SetBuddyIcon(const std::string& name, const Bytes& picture, std::string* error)
+{
+    User* user = AccountNamed(name, error);
+    if (!user)
+        return false;
+    Session* session = FindSession(user->key);
+    if (session && !session->Scripted()) {
+        *error = user->account.screenName + " is signed on by a client, which sets its own icon";
+        return false;
+    }
+    const Bytes hash = bart::HashOf(picture);
+    if (!picture.empty()) {
+        if (bart::CheckOwnIcon(picture) != bart::code::kSuccess) {
+            *error = "not a picture the network takes as a buddy icon";
+            return false;
+        }
+        if (!bartStore_.count(hash) && bartStore_.size() >= kMaxStoredItems) {
+            *error = "the icon store is full";
+            return false;
+        }
+    }
+    feedbag::FeedbagList& list = user->feedbag;
+    const feedbag::Item* existing = nullptr;
+    for (const feedbag::Item& item : list.items)
+        if (item.classId == feedbag::itemclass::kBart && item.name == bart::kIconItemName)
+            existing = &item;
+    std::optional<bart::Id> before = IconOf(*user);
+    if (picture.empty()) {
+        if (existing)
+            list.Remove(existing->groupId, existing->itemId);
+    } else {
+        feedbag::Item item;
+        item.name = bart::kIconItemName;
+        item.classId = feedbag::itemclass::kBart;
+        item.itemId = existing ? existing->itemId : list.NewItemId();
+        if (item.itemId == 0) {
+            *error = "the list is full";
+            return false;
+        }
+        item.attributes.Add(feedbag::attr::kBartInfo, bart::EncodeItemInfo(bart::flag::kCustom, hash));
+        if (existing)
+            list.Remove(existing->groupId, existing->itemId);
+        list.Insert(item);
+        bartStore_[hash] = picture;
+    }
+    user->feedbagModified = Now();
+    if (session && IconOf(*user) != before)
+        PresenceChanged(*session, Visible(*session));
+    if (listChanged_)
+        listChanged_();
     return true;
 }
 

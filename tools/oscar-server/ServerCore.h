@@ -156,6 +156,10 @@ public:
     bool AddBuddy(const std::string& owner, const std::string& group, const std::string& buddy,
                   std::string* error);
     bool RemoveBuddy(const std::string& owner, const std::string& buddy, std::string* error);
+    // What another signed-on instance of `owner` does to block someone:
+    // "deny some" in the PD-info item and `name` in the deny list; a
+    // signed-on owner sees the change as server-initiated feedbag edits.
+    bool Deny(const std::string& owner, const std::string& name, std::string* error);
 
     // Ends a real client's connection as a network failure would: no
     // signoff frame, nothing more written; buddies see the user depart.
@@ -164,6 +168,14 @@ public:
     // the client acknowledges (01,0C), a migration (01,12) to the BOS
     // address with a fresh cookie. The session stays on line throughout.
     bool Migrate(const std::string& name, std::string* error);
+    // A real client's connection goes on taking its SNACs but answers none
+    // of them, as a server that stopped answering would, until it ends.
+    bool Stall(const std::string& name, std::string* error);
+    // Gives an account the buddy icon `picture` (a GIF, JPEG, PNG or BMP as
+    // the network takes them), kept like an uploaded one; an empty picture
+    // takes it away. For accounts that no client has signed on: a client
+    // keeps its own icon in its list. Buddies on line see it at once.
+    bool SetBuddyIcon(const std::string& name, const Bytes& picture, std::string* error);
     // What the user's connections sent so far.
     WireCounts CountsOf(const std::string& name) const;
 
