@@ -12,6 +12,7 @@
 #include "buddylist/MainWnd.h"
 #include "conversation/ConversationOpening.h"
 #include "logs/LogConnection.h"
+#include "status/StatusMenu.h"
 #include "ui/BackgroundBitmap.h"
 
 #include <gdiplus.h>
@@ -38,10 +39,10 @@ CProgram::~CProgram() = default;
 
 CFeatureSet CProgram::BuiltFeatures()
 {
-    // None of the features the menus name is built yet: the menus offer what
-    // their own windows do and the conversations. Each feature joins this
-    // list when it lands, and its commands light up.
-    return CFeatureSet{};
+    // The menus offer what their own windows do, the conversations and the
+    // features listed here. Each feature joins this list when it lands, and
+    // its commands light up.
+    return CFeatureSet{Feature::AwayMessages, Feature::StatusMenu};
 }
 
 bool CProgram::Start(HINSTANCE instance)
@@ -71,7 +72,8 @@ bool CProgram::Start(HINSTANCE instance)
     if (!CreateFonts(app))
         return FailStartup();
 
-    messages_ = std::make_unique<CAppMessages>(trayIcon_, features_);
+    status_ = std::make_unique<CStatusMenu>();
+    messages_ = std::make_unique<CAppMessages>(trayIcon_, features_, status_.get());
     if (!trayIcon_.Create([this](HWND hwnd, WPARAM wParam, LPARAM code) {
             return messages_->Handle(hwnd, wParam, code);
         }))
@@ -79,6 +81,7 @@ bool CProgram::Start(HINSTANCE instance)
 
     mainWnd_ = std::make_unique<CMainWnd>();
     mainWnd_->SetFeatures(features_);
+    mainWnd_->SetStatusService(status_.get());
     if (!mainWnd_->Create(trayIcon_.Hwnd()))
         return false;
     // The main window is up: what follows has nothing to show at once and
@@ -137,6 +140,7 @@ void CProgram::Stop()
     EnumThreadWindows(GetCurrentThreadId(), &CloseThreadWindow, 0);
     trayIcon_.Destroy();
     messages_.reset();
+    status_.reset();
     ReleaseAllSessions();
     SetLangModule(nullptr);
     SetMediaModule(nullptr);
