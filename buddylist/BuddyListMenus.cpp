@@ -439,6 +439,8 @@ bool CBuddyListMenus::OnClick(int row, int part, POINT screen)
             return false;
         case kHeaderPartStatus:
             if (IStatusService* status = pane_.StatusService()) {
+                // The part's tip would stay over the menu.
+                pane_.HideTips();
                 status->ShowStatusMenu(ConnectionOf(pane_.SessionOfRow(row)), Owner(), screen);
                 return true;
             }

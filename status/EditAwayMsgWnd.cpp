@@ -127,7 +127,7 @@ bool CEditAwayMsgWnd::CreateControls()
     Edit_LimitText(GetDlgItem(Hwnd(), kTitleField), kMaxAwayNameLength);
 
     editor_ = std::make_unique<CIEInputWnd>(identity_);
-    if (!editor_->CreateEditor(Hwnd(), kEditorPage, this, kEditorId, CIEInputWnd::kSimpleMode, 0))
+    if (!editor_->CreateEditor(Hwnd(), kEditorPage, this, kEditorId, CIEInputWnd::kSimpleMode, AwayEditorButtons()))
         return false;
 
     const Control buttons[] = {

@@ -73,7 +73,7 @@ bool CQuickAwayMsgWnd::CreateControls()
     // The editor takes the account's message font ("Settings.MSG"/"Font")
     // itself when its page loads.
     editor_ = std::make_unique<CIEInputWnd>(identity_);
-    if (!editor_->CreateEditor(Hwnd(), kEditorPage, this, kEditorId, CIEInputWnd::kSimpleMode, 0))
+    if (!editor_->CreateEditor(Hwnd(), kEditorPage, this, kEditorId, CIEInputWnd::kSimpleMode, AwayEditorButtons()))
         return false;
     const struct {
         int id;

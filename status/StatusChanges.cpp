@@ -6,6 +6,7 @@
 #include "aim/AIMConnection.h"
 #include "base/ComTypes.h"
 #include "base/Ini.h"
+#include "conversation/IEInputWnd.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -136,4 +137,16 @@ bool FitsLayerAwayLimit(AIMCC::IAccSession* session, const std::wstring& html)
 {
     const long limit = LongOr(session, AIMCC::AccSessionProp::AwayMessageLimit, 0);
     return limit <= 0 || static_cast<long long>(html.size()) <= limit;
+}
+
+DWORD AwayEditorButtons()
+{
+    // Button n shows when bit 0x10 << (n - 1) is set.
+    DWORD mask = 0;
+    for (int button = 1; button <= CIEInputWnd::kFormatButtonCount; ++button) {
+        if (button != CIEInputWnd::kDirectImButton && button != CIEInputWnd::kBuddyInfoButton
+            && button != CIEInputWnd::kWarnButton && button != CIEInputWnd::kPictureButton)
+            mask |= 0x10u << (button - 1);
+    }
+    return mask;
 }

@@ -10,6 +10,8 @@
 
 #include "aimcc/include/AccCore.h"
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -49,6 +51,11 @@ std::wstring ConvertMessage(AIMCC::IAccSession* session, const std::wstring& htm
 // check it before storing or sending: twice the plain text's length within
 // the limit the session reports (a limit of 0 or none lets anything pass).
 bool FitsAwayLimit(AIMCC::IAccSession* session, const std::wstring& html);
+// The format buttons of the away-message editors: the formatting, links and
+// smileys, without the buttons that act on a conversation (direct IM, buddy
+// info, warning) or put pictures in, which an away message cannot carry.
+DWORD AwayEditorButtons();
+
 // Whether the layer takes the message as it measures it: the HTML's
 // characters within the same limit.
 bool FitsLayerAwayLimit(AIMCC::IAccSession* session, const std::wstring& html);

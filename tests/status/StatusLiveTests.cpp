@@ -9,6 +9,7 @@
 #include "aim/AccValues.h"
 #include "aim/AIMConnection.h"
 #include "aim/ConversationWindows.h"
+#include "aim/IdleController.h"
 #include "base/AppState.h"
 #include "base/ComTypes.h"
 #include "base/LangIds.h"
@@ -230,6 +231,17 @@ TEST_F(StatusLiveTest, WithTheGlobalSwitchEveryAccountFollows)
         EXPECT_FALSE(SessionIsAway(account->Session()));
         EXPECT_FALSE(SessionIsInvisible(account->Session()));
     }
+    EXPECT_TRUE(PumpUntil([&] { return PresenceOf(bob, L"Alice Demo") == AIMCC::AccPresence::Available; }));
+}
+
+TEST_F(StatusLiveTest, IdleNowShowsIdleUntilAvailable)
+{
+    Settings().WriteInt(L"Status", L"IdleTime", 10);
+    ASSERT_TRUE(status->RunStatusCommand(alice, kStatusIdle));
+    EXPECT_TRUE(IdleController().AppearingIdle());
+    EXPECT_TRUE(PumpUntil([&] { return PresenceOf(bob, L"Alice Demo") == AIMCC::AccPresence::Idle; }));
+    ASSERT_TRUE(status->RunStatusCommand(alice, kStatusAvailable));
+    EXPECT_FALSE(IdleController().AppearingIdle());
     EXPECT_TRUE(PumpUntil([&] { return PresenceOf(bob, L"Alice Demo") == AIMCC::AccPresence::Available; }));
 }
 
