@@ -16,6 +16,7 @@
 #include "base/LangStrings.h"
 #include "base/MediaLibrary.h"
 #include "status/AwayMessageStore.h"
+#include "status/AwaySwitches.h"
 #include "status/EditAwayMsgWnd.h"
 #include "status/QuickAwayMsgWnd.h"
 #include "status/StatusChanges.h"
@@ -202,8 +203,18 @@ TEST_F(StatusLiveTest, AwayWithAStoredMessageRepliesAndAvailableComesBack)
     EXPECT_EQ(L"Out to lunch", reply->text);
     EXPECT_TRUE(g_boxes.empty());
 
+    // Sounds and toasts ask whether to keep quiet while the first account
+    // is away.
+    EXPECT_FALSE(SoundsMutedWhileAway(Settings()));
+    ASSERT_TRUE(ToggleAwaySwitch(Settings(), kMuteWhenAway));
+    ASSERT_TRUE(ToggleAwaySwitch(Settings(), kNoNotifyWhenAway));
+    EXPECT_TRUE(SoundsMutedWhileAway(Settings()));
+    EXPECT_TRUE(NotificationsHeldWhileAway(Settings()));
+
     ASSERT_TRUE(status->RunStatusCommand(alice, kStatusAvailable));
     EXPECT_FALSE(SessionIsAway(alice->Session()));
+    EXPECT_FALSE(SoundsMutedWhileAway(Settings()));
+    EXPECT_FALSE(NotificationsHeldWhileAway(Settings()));
     EXPECT_TRUE(PumpUntil([&] { return PresenceOf(bob, L"Alice Demo") == AIMCC::AccPresence::Available; }));
 }
 
