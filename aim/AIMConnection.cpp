@@ -371,6 +371,11 @@ void CAIMConnection::OnStateChange(AIMCC::IAccSession*, long state, HRESULT resu
                 list->Reset();
         }
         ShowTrayIcon(kPresenceIconInvisible);
+        // Conversations hidden while away would stay out of reach with no
+        // status menu to come back by.
+        if (IConversationWindows* windows = ConversationWindows(); windows && state == AIMCC::AccState::Offline
+                                                                   && Settings().GetBool(L"Status", L"HideIMsWhenAway", false))
+            windows->HideAll(false);
         break;
     case AIMCC::AccState::Connecting:
         buddyListReady_ = false;

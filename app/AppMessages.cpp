@@ -1,6 +1,7 @@
 #include "app/AppMessages.h"
 
 #include "aim/Accounts.h"
+#include "aim/AIMConnection.h"
 #include "app/AimLinks.h"
 #include "app/SysTrayIcon.h"
 #include "base/AppMessageIds.h"
@@ -9,6 +10,7 @@
 #include "base/LangStrings.h"
 #include "base/UpdateCheck.h"
 #include "buddylist/MainWnd.h"
+#include "status/StatusService.h"
 #include "ui/OtherWindows.h"
 
 namespace {
@@ -42,14 +44,19 @@ void ShowUpdateFindings(CSysTrayIcon& trayIcon)
 
 } // namespace
 
-CAppMessages::CAppMessages(CSysTrayIcon& trayIcon, const CFeatureSet& features)
-    : trayIcon_(trayIcon), features_(features)
+CAppMessages::CAppMessages(CSysTrayIcon& trayIcon, const CFeatureSet& features, IStatusService* status)
+    : trayIcon_(trayIcon), features_(features), status_(status)
 {
 }
 
 void CAppMessages::ShowTrayMenu(HWND hwnd)
 {
-    HMENU menu = BuildTrayMenu(false, IsPrimaryOnline(), features_);
+    const bool online = IsPrimaryOnline();
+    CAIMConnection* primary = online ? Connections().front().Get() : nullptr;
+    HMENU status = primary && status_ && features_.Has(Feature::StatusMenu)
+                       ? status_->BuildStatusMenu(primary, kStatusCommandOffset)
+                       : nullptr;
+    HMENU menu = BuildTrayMenu(false, online, features_, status);
     POINT cursor;
     GetCursorPos(&cursor);
     // The menu only closes on a click elsewhere when its owner is in front.
@@ -68,8 +75,10 @@ void CAppMessages::ShowTrayMenu(HWND hwnd)
         PostQuitMessage(0);
         break;
     default:
-        // The status, settings and lock items are greyed while their
-        // features are missing; nothing else can be chosen.
+        // The status submenu's commands; the settings and lock items are
+        // greyed while their features are missing.
+        if (command > kStatusCommandOffset && status_ && IsPrimaryOnline())
+            status_->RunStatusCommand(Connections().front().Get(), command - kStatusCommandOffset);
         break;
     }
 }
@@ -106,14 +115,22 @@ int CAppMessages::Handle(HWND hwnd, WPARAM wParam, LPARAM code)
     return 0;
 }
 
-HMENU BuildTrayMenu(bool locked, bool online, const CFeatureSet& features)
+HMENU BuildTrayMenu(bool locked, bool online, const CFeatureSet& features, HMENU statusMenu)
 {
     auto grey = [](bool greyed) { return greyed ? MF_GRAYED : MF_ENABLED; };
     HMENU menu = CreatePopupMenu();
     AppendMenuW(menu, MF_STRING | grey(locked || !online), CAppMessages::kTraySignOff, LoadLangString(IDS_SIGN_OFF).c_str());
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING | grey(locked || !online || !features.Has(Feature::StatusMenu)),
-                CAppMessages::kTrayStatus, LoadLangString(IDS_STATUS_ITEM).c_str());
+    const bool statusGrey = locked || !online || !features.Has(Feature::StatusMenu);
+    if (statusMenu && !statusGrey) {
+        AppendMenuW(menu, MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(statusMenu),
+                    LoadLangString(IDS_STATUS_ITEM).c_str());
+    } else {
+        if (statusMenu)
+            DestroyMenu(statusMenu);
+        AppendMenuW(menu, MF_STRING | grey(statusGrey), CAppMessages::kTrayStatus,
+                    LoadLangString(IDS_STATUS_ITEM).c_str());
+    }
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING | grey(locked || !features.Has(Feature::Settings)), CAppMessages::kTraySettings,
                 LoadLangString(IDS_SETTINGS_ITEM).c_str());

@@ -9,6 +9,7 @@
 
 
 class CSysTrayIcon;
+class IStatusService;
 
 class CAppMessages {
 public:
@@ -22,7 +23,12 @@ public:
         kTrayExit = 7006,
     };
 
-    CAppMessages(CSysTrayIcon& trayIcon, const CFeatureSet& features);
+    // The status submenu's commands come back raised by this much, clear
+    // of the menu's own.
+    static constexpr UINT kStatusCommandOffset = 10000;
+
+    // `status`: the status feature, whose menu the status item carries.
+    CAppMessages(CSysTrayIcon& trayIcon, const CFeatureSet& features, IStatusService* status = nullptr);
 
     // The handler the notification window calls (code: the mouse message,
     // a kApp code or kAppCopyData). A non-zero answer hands the keyboard
@@ -34,13 +40,15 @@ private:
 
     CSysTrayIcon& trayIcon_;
     const CFeatureSet& features_;
+    IStatusService* status_;
 };
 
 // The icon's context menu: its items with their grey states for the given
 // situation (the menu is the caller's to destroy); `locked` while the
 // application lock holds. A command whose feature
-// this build lacks is greyed.
-HMENU BuildTrayMenu(bool locked, bool online, const CFeatureSet& features);
+// this build lacks is greyed. `statusMenu`, when given, becomes the status
+// item's submenu while that item is enabled (and is destroyed otherwise).
+HMENU BuildTrayMenu(bool locked, bool online, const CFeatureSet& features, HMENU statusMenu = nullptr);
 
 // Signs every session off, first asking to close the other open windows.
 void SignOffFromTray();

@@ -12,6 +12,7 @@
 #include "buddylist/MainWnd.h"
 #include "conversation/ConversationOpening.h"
 #include "logs/LogConnection.h"
+#include "status/StatusMenu.h"
 #include "ui/BackgroundBitmap.h"
 
 #include <gdiplus.h>
@@ -38,10 +39,10 @@ CProgram::~CProgram() = default;
 
 CFeatureSet CProgram::BuiltFeatures()
 {
-    // None of the features the menus name is built yet: the menus offer what
-    // their own windows do and the conversations. Each feature joins this
-    // list when it lands, and its commands light up.
-    return CFeatureSet{};
+    // The menus offer what their own windows do, the conversations and the
+    // features listed here. Each feature joins this list when it lands, and
+    // its commands light up.
+    return CFeatureSet{Feature::AwayMessages, Feature::StatusMenu};
 }
 
 bool CProgram::Start(HINSTANCE instance)
@@ -67,7 +68,8 @@ bool CProgram::Start(HINSTANCE instance)
     if (!CreateFonts(app))
         return FailStartup();
 
-    messages_ = std::make_unique<CAppMessages>(trayIcon_, features_);
+    status_ = std::make_unique<CStatusMenu>();
+    messages_ = std::make_unique<CAppMessages>(trayIcon_, features_, status_.get());
     if (!trayIcon_.Create([this](HWND hwnd, WPARAM wParam, LPARAM code) {
             return messages_->Handle(hwnd, wParam, code);
         }))
@@ -75,6 +77,7 @@ bool CProgram::Start(HINSTANCE instance)
 
     mainWnd_ = std::make_unique<CMainWnd>();
     mainWnd_->SetFeatures(features_);
+    mainWnd_->SetStatusService(status_.get());
     // OLE, GDI+ and the browser's version serve the buddy list, drag and
     // drop and the conversations, none of which the sign-on pane has: they
     // start (and their DLLs load) once the window is on screen.
@@ -141,6 +144,7 @@ void CProgram::Stop()
     EnumThreadWindows(GetCurrentThreadId(), &CloseThreadWindow, 0);
     trayIcon_.Destroy();
     messages_.reset();
+    status_.reset();
     ReleaseAllSessions();
     SetLangModule(nullptr);
     SetMediaModule(nullptr);

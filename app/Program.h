@@ -16,6 +16,7 @@
 #include <memory>
 
 class CMainWnd;
+class CStatusMenu;
 
 class CProgram {
 public:
@@ -47,6 +48,7 @@ private:
     SetUp setUp_;
     CFeatureSet features_;
     CSysTrayIcon trayIcon_;
+    std::unique_ptr<CStatusMenu> status_;
     std::unique_ptr<CAppMessages> messages_;
     std::unique_ptr<CMainWnd> mainWnd_;
 };

@@ -435,8 +435,15 @@ bool CBuddyListMenus::OnClick(int row, int part, POINT screen)
     case BLRowKind::Header:
         switch (part) {
         case kHeaderPartOwnIcon:
+            // The icon picker is not part of this build.
+            return false;
         case kHeaderPartStatus:
-            // The icon picker and the status menu are not part of this build.
+            if (IStatusService* status = pane_.StatusService()) {
+                // The part's tip would stay over the menu.
+                pane_.HideTips();
+                status->ShowStatusMenu(ConnectionOf(pane_.SessionOfRow(row)), Owner(), screen);
+                return true;
+            }
             return false;
         case kHeaderPartActions:
             ShowActionsMenu(row, screen);

@@ -27,6 +27,7 @@
 #include "buddylist/BuddyListTips.h"
 #include "buddylist/BuddyOrder.h"
 #include "buddylist/StatusMessageEditor.h"
+#include "status/StatusService.h"
 #include "ui/PaneWnd.h"
 
 #include <wrl/client.h>
@@ -101,6 +102,9 @@ public:
     // The features the program has: the menus grey the items of the others.
     void SetFeatures(const CFeatureSet& features) { features_ = features; }
     const CFeatureSet& Features() const { return features_; }
+    // The status menu a header's status part opens; none greys it.
+    void SetStatusService(IStatusService* status) { status_ = status; }
+    IStatusService* StatusService() const { return features_.Has(Feature::StatusMenu) ? status_ : nullptr; }
     CBuddyListMenus& Menus() { return menus_; }
     // Whether the rows fill the main window's height by themselves.
     bool AutoHeightActive() const { return settings_.autoHeight.enabled && !sessions_.empty(); }
@@ -188,6 +192,7 @@ private:
     CBuddyListRows rows_;
     CBuddyListPainter painter_{settings_};
     CFeatureSet features_;
+    IStatusService* status_ = nullptr;
     CBuddyListMenus menus_{*this};
     CBuddyListDragDrop dragDrop_{*this};
     CBuddyListTips tips_{*this};

@@ -532,7 +532,7 @@ const CCommandTable<CMainWnd>& CMainWnd::Commands()
         {kCmdEditRow, Feature::BuddyPanel, nullptr},
         {kCmdDeleteRow, Feature::None, &CMainWnd::CmdDeleteRow},
         {kCmdEditProfile, Feature::ProfileEditor, nullptr},
-        {kCmdAwayMessages, Feature::AwayMessages, nullptr},
+        {kCmdAwayMessages, Feature::AwayMessages, &CMainWnd::CmdAwayMessages},
         {kCmdFormatName, Feature::ScreenNameFormat, nullptr},
         {kCmdExpressions, Feature::Expressions, nullptr},
         {kCmdSharing, Feature::FileSharing, nullptr},
@@ -598,6 +598,12 @@ void CMainWnd::CmdHideOffline(UINT)
 void CMainWnd::CmdResetColours(UINT)
 {
     buddyListPane_.ResetColoursAndFonts();
+}
+
+void CMainWnd::CmdAwayMessages(UINT)
+{
+    if (status_)
+        status_->OpenAwayMessageEditor(ConnectionOf(SelectedOrPrimarySession()));
 }
 
 void CMainWnd::CmdDeleteRow(UINT)

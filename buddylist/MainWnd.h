@@ -59,6 +59,13 @@ public:
         buddyListPane_.SetFeatures(features);
     }
     const CFeatureSet& Features() const { return features_; }
+    // The status feature: the status menu of the list's accounts and the
+    // away-message editor of the main menu. Set before Create.
+    void SetStatusService(IStatusService* status)
+    {
+        status_ = status;
+        buddyListPane_.SetStatusService(status);
+    }
     // Opens an IM with a screen name that another instance of the program
     // handed over; none means such requests are refused.
     void SetOpenImHandler(std::function<void(const std::wstring&)> handler) { openIm_ = std::move(handler); }
@@ -122,6 +129,7 @@ private:
     void CmdHideOffline(UINT id);
     void CmdResetColours(UINT id);
     void CmdDeleteRow(UINT id);
+    void CmdAwayMessages(UINT id);
     void CmdImportList(UINT id);
     void CmdExportList(UINT id);
     void ToggleViewSwitch(const wchar_t* key);
@@ -134,6 +142,7 @@ private:
     void OnPaint(HWND hwnd);
 
     CFeatureSet features_;
+    IStatusService* status_ = nullptr;
     std::function<void(const std::wstring&)> openIm_;
     std::unique_ptr<CMenuBarWnd> menuBar_;
     HMENU menu_ = nullptr;

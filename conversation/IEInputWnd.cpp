@@ -9,6 +9,7 @@
 #include "conversation/PaneFrame.h"
 #include "html/BrowserHooks.h"
 #include "html/Container.h"
+#include "html/HtmlSanitizer.h"
 #include "html/LinkOpener.h"
 #include "html/LinkPolicy.h"
 #include "ui/DragDropTarget.h"
@@ -283,6 +284,55 @@ void CIEInputWnd::SetMessageText(const std::wstring& text)
         ScopedBstr value(text);
         body->put_innerText(value.get());
     }
+}
+
+namespace {
+
+// What lies between a page's <body ...> and </body>, or the whole text when
+// it has no body element.
+std::wstring BodyContent(const std::wstring& html)
+{
+    std::wstring lower = html;
+    CharLowerBuffW(lower.data(), static_cast<DWORD>(lower.size()));
+    const size_t open = lower.find(L"<body");
+    if (open == std::wstring::npos)
+        return html;
+    const size_t start = lower.find(L'>', open);
+    if (start == std::wstring::npos)
+        return html;
+    const size_t end = lower.rfind(L"</body");
+    return html.substr(start + 1, (end == std::wstring::npos || end < start ? html.size() : end) - start - 1);
+}
+
+} // namespace
+
+void CIEInputWnd::SetMessageHtml(const std::wstring& html)
+{
+    if (PlainText()) {
+        std::wstring text = HtmlToPlainText(html);
+        // The box keeps its lines apart with "\r\n".
+        std::wstring lines;
+        for (wchar_t c : text) {
+            if (c == L'\n' && (lines.empty() || lines.back() != L'\r'))
+                lines += L'\r';
+            lines += c;
+        }
+        plain_.SetText(lines);
+        return;
+    }
+    ClearMessage();
+    if (ComPtr<IHTMLElement> body = Body()) {
+        ScopedBstr value(BodyContent(html));
+        body->put_innerHTML(value.get());
+    }
+}
+
+void CIEInputWnd::InsertLineBreak()
+{
+    if (PlainText())
+        plain_.InsertText(L"\r\n");
+    else
+        PasteHtml(L"<BR><SPAN></SPAN>");
 }
 
 // --- Formatting and insertions -----------------------------------------------------------

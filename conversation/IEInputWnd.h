@@ -131,6 +131,11 @@ public:
     bool PlainText() const { return plain_.Hwnd() != nullptr; }
     // Replaces the message by `text`, unformatted, with the caret at its end.
     void SetMessageText(const std::wstring& text);
+    // Replaces the message by a stored one (a whole page or a body's
+    // content); the plain text box takes its text.
+    void SetMessageHtml(const std::wstring& html);
+    // A line break where the caret is, for editors where Enter does not send.
+    void InsertLineBreak();
     bool ReadFormat(FontRecord* record);
     void ApplyFormat(const FontRecord& record, bool asDefault);
     void SetStatusText(const std::wstring& text);

@@ -138,13 +138,34 @@ TEST(TrayMenuTest, ItemsOfMissingFeaturesAreGreyed)
     DestroyMenu(menu);
 
     // What the program is built with today: the enabled items are exactly the
-    // ones the tray handles itself.
+    // ones the tray handles itself and the status menu.
     menu = BuildTrayMenu(false, true, CProgram::BuiltFeatures());
-    for (UINT id : {CAppMessages::kTrayStatus, CAppMessages::kTraySettings, CAppMessages::kTrayLock})
+    for (UINT id : {CAppMessages::kTraySettings, CAppMessages::kTrayLock})
         EXPECT_FALSE(enabled(id)) << id;
-    for (UINT id : {CAppMessages::kTraySignOff, CAppMessages::kTrayShowList, CAppMessages::kTrayExit})
+    for (UINT id : {CAppMessages::kTrayStatus, CAppMessages::kTraySignOff, CAppMessages::kTrayShowList,
+                    CAppMessages::kTrayExit})
         EXPECT_TRUE(enabled(id)) << id;
     DestroyMenu(menu);
+}
+
+TEST(TrayMenuTest, TheStatusItemCarriesTheStatusMenuOnlyWhileEnabled)
+{
+    const CFeatureSet status{Feature::StatusMenu};
+    struct Case {
+        bool locked;
+        bool online;
+        bool carried;
+    } cases[] = {{false, true, true}, {false, false, false}, {true, true, false}};
+    for (const Case& c : cases) {
+        HMENU statusMenu = CreatePopupMenu();
+        AppendMenuW(statusMenu, MF_STRING, CAppMessages::kStatusCommandOffset + 1, L"Available");
+        HMENU menu = BuildTrayMenu(c.locked, c.online, status, statusMenu);
+        // The status item is the third; a greyed one holds no submenu, and
+        // the submenu it did not take is gone rather than leaked.
+        EXPECT_EQ(c.carried, GetSubMenu(menu, 2) == statusMenu) << c.locked << c.online;
+        EXPECT_EQ(c.carried, IsMenu(statusMenu) != FALSE);
+        DestroyMenu(menu);
+    }
 }
 
 TEST(MainWindowRulesTest, GradientLightensDarkAndDarkensLight)

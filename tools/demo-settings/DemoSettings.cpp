@@ -10,6 +10,7 @@
 #include "aim/PreferenceStore.h"
 #include "base/Ini.h"
 #include "base/PasswordProtection.h"
+#include "status/AwayMessageStore.h"
 
 #include <windows.h>
 
@@ -96,6 +97,18 @@ int wmain(int argc, wchar_t** argv)
     // folder, where a browser shows them.
     if (!ini.WriteString(L"Settings.LOGS", L"LogIMs", L"1"))
         return Fail(L"could not switch conversation logging on");
+
+    // A stored away message, so that the status menu has one to offer.
+    const CAwayMessageStore away(ini, name);
+    const AwayMessageRef lunch{L"Everyday", L"Out to lunch"};
+    const std::wstring lunchHtml = L"<HTML><BODY>Out to lunch, back at <B>one</B>.</BODY></HTML>";
+    std::wstring readBack;
+    if (!away.HasMessage(lunch)) {
+        if (!away.WriteMessage(lunch, lunchHtml) || !away.SetDefault(lunch))
+            return Fail(L"could not store the demo away message");
+    }
+    if (!away.ReadText(lunch, readBack))
+        return Fail(L"the demo away message did not read back");
 
     std::wprintf(L"demo-settings: %ls signs on to %ls:%ls by itself (%ls)\n", name.c_str(), host.c_str(),
                  port.c_str(), path.c_str());
