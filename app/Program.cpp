@@ -38,10 +38,10 @@ CProgram::~CProgram() = default;
 
 CFeatureSet CProgram::BuiltFeatures()
 {
-    // None of the features the menus name is built yet: the menus offer what
-    // their own windows do and the conversations. Each feature joins this
-    // list when it lands, and its commands light up.
-    return CFeatureSet{};
+    // The menus offer what their own windows do, the conversations and the
+    // features listed here. Each feature joins this list when it lands, and
+    // its commands light up.
+    return CFeatureSet{Feature::ProfileEditor};
 }
 
 bool CProgram::Start(HINSTANCE instance)
@@ -79,6 +79,10 @@ bool CProgram::Start(HINSTANCE instance)
 
     mainWnd_ = std::make_unique<CMainWnd>();
     mainWnd_->SetFeatures(features_);
+    AccountWindows accountWindows;
+    accountWindows.profile = [this](AIMCC::IAccSession* session) { profileEditor_.OpenProfileEditor(session); };
+    accountWindows.webPageStatus = [this](AIMCC::IAccSession* session) { webPageStatus_.Open(session); };
+    mainWnd_->SetAccountWindows(accountWindows);
     if (!mainWnd_->Create(trayIcon_.Hwnd()))
         return false;
     // The main window is up: what follows has nothing to show at once and

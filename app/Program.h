@@ -10,6 +10,8 @@
 #include "app/AppMessages.h"
 #include "app/SysTrayIcon.h"
 #include "base/Features.h"
+#include "dialogs/EditProfileWnd.h"
+#include "status/WebBrowserURLInStatusMsgWnd.h"
 
 #include <windows.h>
 
@@ -49,4 +51,7 @@ private:
     CSysTrayIcon trayIcon_;
     std::unique_ptr<CAppMessages> messages_;
     std::unique_ptr<CMainWnd> mainWnd_;
+    // The account windows the buddy list opens: one of each for the program.
+    CEditProfileWnd profileEditor_;
+    CWebBrowserURLInStatusMsgWnd webPageStatus_;
 };

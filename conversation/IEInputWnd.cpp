@@ -9,6 +9,7 @@
 #include "conversation/PaneFrame.h"
 #include "html/BrowserHooks.h"
 #include "html/Container.h"
+#include "html/HtmlSanitizer.h"
 #include "html/LinkOpener.h"
 #include "html/LinkPolicy.h"
 #include "ui/DragDropTarget.h"
@@ -283,6 +284,38 @@ void CIEInputWnd::SetMessageText(const std::wstring& text)
         ScopedBstr value(text);
         body->put_innerText(value.get());
     }
+}
+
+void CIEInputWnd::SetMessageHtml(const std::wstring& html)
+{
+    if (PlainText()) {
+        plain_.SetText(HtmlToPlainText(html));
+        return;
+    }
+    ClearMessage();
+    if (ComPtr<IHTMLElement> body = Body()) {
+        ScopedBstr value(html);
+        body->put_innerHTML(value.get());
+    }
+    MoveCaretToEnd();
+}
+
+void CIEInputWnd::InsertLineBreak()
+{
+    if (PlainText())
+        plain_.InsertText(L"\r\n");
+    else
+        PasteHtml(L"<BR><SPAN></SPAN>");
+}
+
+void CIEInputWnd::SetPageColor(const std::wstring& color)
+{
+    ComPtr<IHTMLElement> body = Body();
+    ComPtr<IHTMLBodyElement> bodyElement;
+    if (!body || FAILED(body.As(&bodyElement)))
+        return;
+    ScopedVariant value(color.c_str());
+    bodyElement->put_bgColor(*value.get());
 }
 
 // --- Formatting and insertions -----------------------------------------------------------

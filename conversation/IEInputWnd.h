@@ -131,6 +131,15 @@ public:
     bool PlainText() const { return plain_.Hwnd() != nullptr; }
     // Replaces the message by `text`, unformatted, with the caret at its end.
     void SetMessageText(const std::wstring& text);
+    // Replaces the message by formatted `html`; the plain text box takes the
+    // text of it.
+    void SetMessageHtml(const std::wstring& html);
+    // A line break at the caret, where the editor's own Enter would not put
+    // one (editors whose Enter does not send).
+    void InsertLineBreak();
+    // The page colour as HTML writes it ("#RRGGBB" or a colour name); the
+    // plain text box keeps its own.
+    void SetPageColor(const std::wstring& color);
     bool ReadFormat(FontRecord* record);
     void ApplyFormat(const FontRecord& record, bool asDefault);
     void SetStatusText(const std::wstring& text);

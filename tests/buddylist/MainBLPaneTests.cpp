@@ -422,8 +422,6 @@ TEST_F(BLPaneTest, TheStatusMessageIsEditedInPlace)
     MakeList();
     pane.AddSession(session.Get(), true);
     ShowWindow(parent, SW_SHOWNA);
-    HWND edit = GetDlgItem(pane.Hwnd(), 4);
-    ASSERT_NE(nullptr, edit);
     struct Case {
         UINT key;
         const wchar_t* typed;
@@ -438,10 +436,14 @@ TEST_F(BLPaneTest, TheStatusMessageIsEditedInPlace)
         ScreenToClient(pane.ListHwnd(), &point);
         SendMessageW(pane.ListHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(point.x, point.y));
         SendMessageW(pane.ListHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(point.x, point.y));
-        ASSERT_TRUE(IsWindowVisible(edit)) << c.typed;
+        HWND edit = pane.StatusEditor().EditHwnd();
+        ASSERT_TRUE(edit && IsWindowVisible(edit)) << c.typed;
+        EXPECT_EQ(pane.Hwnd(), GetParent(pane.StatusEditor().Hwnd())) << c.typed;
         SetWindowTextW(edit, c.typed);
         SendMessageW(edit, WM_KEYDOWN, c.key, 0);
         EXPECT_FALSE(IsWindowVisible(edit)) << c.typed;
+        // The editor's window goes by a message it posted itself.
+        EXPECT_TRUE(PumpUntil([&] { return pane.StatusEditor().Hwnd() == nullptr; }, 2000)) << c.typed;
         const VARIANT* status = session->Find(AccSessionProp::StatusText);
         const bool written = status && status->vt == VT_BSTR && std::wstring(status->bstrVal) == c.typed;
         EXPECT_EQ(c.written, written) << c.typed;
