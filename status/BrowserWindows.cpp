@@ -55,7 +55,9 @@ std::optional<BrowserPage> ReadInternetExplorerPage(const BrowserWindow& window)
     if (!server)
         return std::nullopt;
     ComPtr<IAccessible> accessible;
-    if (FAILED(AccessibleObjectFromWindow(server, static_cast<DWORD>(OBJID_WINDOW), IID_IAccessible,
+    // By __uuidof: mingw-w64's oleacc and uuid libraries both define
+    // IID_IAccessible, and naming it links both.
+    if (FAILED(AccessibleObjectFromWindow(server, static_cast<DWORD>(OBJID_WINDOW), __uuidof(IAccessible),
                                           reinterpret_cast<void**>(accessible.GetAddressOf()))))
         return std::nullopt;
     ComPtr<IServiceProvider> services;

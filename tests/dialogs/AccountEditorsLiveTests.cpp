@@ -77,12 +77,12 @@ TEST_F(AccountEditorsLiveTest, BobSeesTheStatusAliceCommitsInTheStatusLine)
     editor.RunMenuItem(CEditStatusText::kMenuOtherText);
     SetWindowTextW(editor.EditHwnd(), L"https://library.example/");
     SendMessageW(editor.EditHwnd(), WM_KEYDOWN, VK_RETURN, 0);
-    ASSERT_TRUE(PumpUntil([&] {
+    const bool seen = PumpUntil([&] {
         return SeenByBob(AccUserProp::StatusText) == L"At the library" &&
                SeenByBob(AccUserProp::StatusLink) == L"https://library.example/";
-    }, 20000)) << "Bob sees \"" << std::string(SeenByBob(AccUserProp::StatusText).begin(),
-                                                SeenByBob(AccUserProp::StatusText).end())
-               << "\"";
+    }, 20000);
+    const std::wstring text = SeenByBob(AccUserProp::StatusText);
+    ASSERT_TRUE(seen) << "Bob sees \"" << std::string(text.begin(), text.end()) << "\"";
     EXPECT_TRUE(Boxes().empty());
 }
 

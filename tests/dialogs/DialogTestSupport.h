@@ -27,6 +27,12 @@ protected:
         SetMediaModule(media_.get());
         Boxes().clear();
         SetMessageBoxFunction(&RecordBox);
+        // The layer beside the test program, loaded once for the process as the
+        // program does.
+        static AIMCC::CAccLibrary layer;
+        if (!AIMCC::AccApi().Bound()) {
+            ASSERT_HRESULT_SUCCEEDED(layer.Load());
+        }
         ASSERT_HRESULT_SUCCEEDED(AIMCC::AccCreateSession(session.GetAddressOf()));
         ASSERT_HRESULT_SUCCEEDED(session->put_Identity(ScopedBstr(L"Alice Demo").get()));
     }

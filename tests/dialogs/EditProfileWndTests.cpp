@@ -5,8 +5,7 @@
 #include "conversation/IEInputWnd.h"
 #include "dialogs/EditProfileWnd.h"
 #include "tests/dialogs/DialogTestSupport.h"
-
-#include "html/PlainTextBox.h"
+#include "tests/html/FakeDocument.h"
 
 using Microsoft::WRL::ComPtr;
 using namespace AIMCC;

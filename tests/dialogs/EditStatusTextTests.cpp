@@ -7,6 +7,8 @@
 
 #include <commctrl.h>
 
+#include <functional>
+
 using namespace AIMCC;
 
 namespace {
@@ -93,28 +95,43 @@ TEST_F(EditStatusTextTest, EscapeOrLeavingTheFieldThrowsTheEditAwayOnce)
     ASSERT_HRESULT_SUCCEEDED(PutText(session.Get(), AccSessionProp::StatusText, L"unchanged"));
     struct Case {
         const char* what;
-        std::function<void(EditStatusTextTest&)> leave;
+        std::function<void()> leave;
     } cases[] = {
-        {"escape", [](EditStatusTextTest& t) { t.Press(VK_ESCAPE); }},
-        {"a click elsewhere", [](EditStatusTextTest& t) { SetFocus(t.other); }},
+        {"escape", [this] { Press(VK_ESCAPE); }},
+        {"a click elsewhere", [this] { SetFocus(other); }},
         // Every way out at once, before the posted close has run.
-        {"escape, enter and a click", [](EditStatusTextTest& t) {
-             t.Press(VK_ESCAPE);
-             t.Press(VK_RETURN);
-             SetFocus(t.other);
-             t.editor.Cancel();
+        {"escape, enter and a click", [this] {
+             Press(VK_ESCAPE);
+             Press(VK_RETURN);
+             SetFocus(other);
+             editor.Cancel();
          }},
     };
     for (const Case& c : cases) {
         closedFor.clear();
         Begin();
         Type(L"not this");
-        c.leave(*this);
+        c.leave();
         Settle();
         EXPECT_EQ(nullptr, editor.Hwnd()) << c.what;
         EXPECT_EQ(1u, closedFor.size()) << c.what;
         EXPECT_EQ(L"unchanged", Presence(AccSessionProp::StatusText)) << c.what;
     }
+}
+
+TEST_F(EditStatusTextTest, AnEditBegunAgainOutlivesTheCloseOfTheOneBefore)
+{
+    Begin();
+    Press(VK_ESCAPE);
+    // The user clicks the status line again before the close has run.
+    Begin();
+    Type(L"second try");
+    PumpPending();
+    ASSERT_TRUE(editor.Editing());
+    EXPECT_EQ(L"second try", Field());
+    Press(VK_RETURN);
+    Settle();
+    EXPECT_EQ(L"second try", Presence(AccSessionProp::StatusText));
 }
 
 TEST_F(EditStatusTextTest, FocusMovingInsideItsComboBoxKeepsTheEdit)

@@ -92,6 +92,12 @@ protected:
         SetLangModule(lang.get());
         g_boxes.clear();
         SetMessageBoxFunction(&RecordBox);
+        // The layer beside the test program, loaded once for the process as the
+        // program does.
+        static AIMCC::CAccLibrary layer;
+        if (!AIMCC::AccApi().Bound()) {
+            ASSERT_HRESULT_SUCCEEDED(layer.Load());
+        }
         ASSERT_HRESULT_SUCCEEDED(AccCreateSession(session.GetAddressOf()));
     }
     void TearDown() override
