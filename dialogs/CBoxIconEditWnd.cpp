@@ -96,6 +96,16 @@ LRESULT CCBoxIconEditWnd::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPA
             handlers_.cancel();
             return 0;
         }
+        if (wParam == VK_F4 && handlers_.dropDown) {
+            handlers_.dropDown();
+            return 0;
+        }
+        break;
+    case WM_SYSKEYDOWN:
+        if ((wParam == VK_DOWN || wParam == VK_UP) && handlers_.dropDown) {
+            handlers_.dropDown();
+            return 0;
+        }
         break;
     case WM_CHAR:
         // Their WM_KEYDOWN did the work; the field would only beep.

@@ -19,6 +19,8 @@ public:
         std::function<void()> cancel;
         // The field lost the focus to `to` (null: to no window of this thread).
         std::function<void(HWND to)> focusLost;
+        // Alt+Down, Alt+Up or F4: the keys that would drop the list.
+        std::function<void()> dropDown;
     };
 
     // Takes over the edit field `edit`, with the icon it shows first.

@@ -41,6 +41,20 @@ std::wstring FieldText(HWND field)
 
 } // namespace
 
+LRESULT CStatusComboWnd::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if ((message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) && dropDown_) {
+        COMBOBOXINFO info = {};
+        info.cbSize = sizeof(info);
+        const POINT point = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        if (GetComboBoxInfo(hwnd, &info) && PtInRect(&info.rcButton, point)) {
+            dropDown_();
+            return 0;
+        }
+    }
+    return CSubclsWnd::WindowProc(hwnd, message, wParam, lParam);
+}
+
 CEditStatusText::~CEditStatusText()
 {
     if (Hwnd())
@@ -104,10 +118,16 @@ bool CEditStatusText::Build(HWND parent)
         messageIcon_.reset(LoadMediaIcon(kMessageIcon, CCBoxIconEditWnd::kIconSize));
     if (!linkIcon_)
         linkIcon_.reset(LoadMediaIcon(kLinkIcon, CCBoxIconEditWnd::kIconSize));
+    // The menu comes after the press or key has been handled.
+    auto dropDown = [this] { PostMessageW(Hwnd(), kMsgShowMenu, 0, 0); };
+    if (!comboButton_.Attach(combo_, kKindNone))
+        return false;
+    comboButton_.SetDropDownHandler(dropDown);
     CCBoxIconEditWnd::Handlers handlers;
     handlers.commit = [this] { Commit(); };
     handlers.cancel = [this] { Cancel(); };
     handlers.focusLost = [this](HWND to) { OnFocusLost(to); };
+    handlers.dropDown = dropDown;
     return field_.AttachField(info.hwndItem, messageIcon_.get(), std::move(handlers));
 }
 
@@ -229,14 +249,16 @@ void CEditStatusText::ShowMenu()
         return;
     busy_ = true;
     SendMessageW(combo_, CB_SHOWDROPDOWN, FALSE, 0);
+    // The list that began to drop may still hold the mouse; the menu takes it.
+    ReleaseCapture();
     RECT rect;
     GetWindowRect(combo_, &rect);
     ScopedMenu menu = BuildMenu();
-    const UINT item = menu ? static_cast<UINT>(TrackPopupMenu(menu.get(),
-                                                              TPM_RIGHTALIGN | TPM_TOPALIGN | TPM_RETURNCMD |
-                                                                  TPM_NONOTIFY | TPM_LEFTBUTTON,
-                                                              rect.right, rect.bottom, 0, Hwnd(), nullptr))
-                           : 0;
+    // A menu's owner is a top-level window; the editor is a child.
+    HWND owner = GetAncestor(Hwnd(), GA_ROOT);
+    const UINT flags = TPM_RIGHTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTBUTTON;
+    const UINT item =
+        menu ? static_cast<UINT>(TrackPopupMenu(menu.get(), flags, rect.right, rect.bottom, 0, owner, nullptr)) : 0;
     busy_ = false;
     if (item)
         RunMenuItem(item);

@@ -5,8 +5,8 @@
 // what is edited. Enter stores both texts as the account's presence through
 // the AIM layer; Escape, or the field losing the focus to anything but its
 // own combo box, throws the edit away. The combo box's drop-down button
-// opens a menu instead of a list: edit the other text, take a web page
-// from a browser, or clear both.
+// (and the keys that would drop its list) open a menu instead of a list:
+// edit the other text, take a web page from a browser, or clear both.
 //
 // The window is destroyed by a message it posts to itself, and only the
 // first request to close posts it: hiding the field moves the focus, which
@@ -22,6 +22,19 @@
 
 #include <functional>
 #include <string>
+
+// The combo box itself: a press on its drop-down button opens the editor's
+// menu before the box would drop its (empty) list.
+class CStatusComboWnd : public CSubclsWnd {
+public:
+    void SetDropDownHandler(std::function<void()> handler) { dropDown_ = std::move(handler); }
+
+protected:
+    LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    std::function<void()> dropDown_;
+};
 
 class CEditStatusText : public CSubclsWnd {
 public:
@@ -87,6 +100,7 @@ private:
     std::wstring message_;
     std::wstring link_;
     HWND combo_ = nullptr;
+    CStatusComboWnd comboButton_;
     CCBoxIconEditWnd field_;
     ScopedIcon messageIcon_;
     ScopedIcon linkIcon_;

@@ -173,6 +173,16 @@ TEST_F(EditStatusTextTest, TheMenuSwitchesTextsAndClearsBoth)
     EXPECT_TRUE(editor.Editing());
 }
 
+TEST_F(EditStatusTextTest, TheDropDownKeysNeverDropTheList)
+{
+    Begin();
+    SendMessageW(editor.EditHwnd(), WM_KEYDOWN, VK_F4, 0);
+    SendMessageW(editor.EditHwnd(), WM_SYSKEYDOWN, VK_DOWN, 0);
+    EXPECT_FALSE(SendMessageW(editor.ComboHwnd(), CB_GETDROPPEDSTATE, 0, 0));
+    // The menu they asked for is modal: the editor goes before it would open.
+    DestroyWindow(editor.Hwnd());
+}
+
 TEST_F(EditStatusTextTest, TheWebPageItemHandsTheAccountOnAndEndsTheEdit)
 {
     std::vector<IAccSession*> opened;
