@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-// The value of "<body bgcolor=" (any case) in a profile's XHTML, up to the
-// next ">" and without the double quotes around it; nothing when the
-// profile names no page colour.
+// The value of "<body bgcolor=" (any case) in a profile's XHTML: inside its
+// double quotes, or up to a space or the tag's end when it has none; nothing
+// when the profile names no page colour.
 std::optional<std::wstring> ProfileBackgroundColor(const std::wstring& xhtml);
 
 // Whether a profile whose XHTML is `characters` long may be stored under the
