@@ -6,6 +6,7 @@
 #include "base/LangStrings.h"
 #include "base/MediaLibrary.h"
 #include "ui/PaneWnd.h"
+#include "ui/WindowText.h"
 #include "ui/WindowKinds.h"
 
 #include <commctrl.h>
@@ -28,14 +29,6 @@ std::wstring ReadPresenceText(IAccSession* session, long property)
     std::wstring text = item ? ReadText(item.Get(), AccBartProp::Content, AccRead::Exact) : std::wstring();
     if (text.size() > static_cast<size_t>(CEditStatusText::kMaxChars))
         text.resize(static_cast<size_t>(CEditStatusText::kMaxChars));
-    return text;
-}
-
-std::wstring FieldText(HWND field)
-{
-    const int length = GetWindowTextLengthW(field);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(field, &text[0], length + 1)));
     return text;
 }
 
@@ -142,7 +135,7 @@ void CEditStatusText::KeepFieldText()
 {
     if (!EditHwnd())
         return;
-    std::wstring text = FieldText(EditHwnd());
+    std::wstring text = WindowText(EditHwnd());
     (mode_ == kMessageMode ? message_ : link_) = std::move(text);
 }
 

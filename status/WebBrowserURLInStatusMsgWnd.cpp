@@ -7,6 +7,7 @@
 #include "base/LangStrings.h"
 #include "base/WindowPlacement.h"
 #include "ui/PaneWnd.h"
+#include "ui/WindowText.h"
 #include "ui/WindowKinds.h"
 
 #include <commctrl.h>
@@ -40,14 +41,6 @@ HFONT UiFont()
 {
     HFONT font = App().uiFont.Normal();
     return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-}
-
-std::wstring WindowText(HWND hwnd)
-{
-    const int length = GetWindowTextLengthW(hwnd);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(hwnd, &text[0], length + 1)));
-    return text;
 }
 
 } // namespace
