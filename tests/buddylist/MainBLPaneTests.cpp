@@ -450,6 +450,28 @@ TEST_F(BLPaneTest, TheStatusMessageIsEditedInPlace)
     }
 }
 
+TEST_F(BLPaneTest, TheActionsMenuOpensTheAccountsProfileEditor)
+{
+    MakeList();
+    pane.AddSession(session.Get(), true);
+    pane.SetFeatures(CFeatureSet{Feature::ProfileEditor});
+    auto profileItemEnabled = [&] {
+        HMENU menu = pane.Menus().BuildActionsMenu();
+        const UINT state = GetMenuState(menu, CBuddyListMenus::kActionProfile, MF_BYCOMMAND);
+        DestroyMenu(menu);
+        return state != static_cast<UINT>(-1) && !(state & MF_GRAYED);
+    };
+    // Without a profile editor handed in, the item cannot do anything.
+    EXPECT_FALSE(profileItemEnabled());
+    std::vector<IAccSession*> opened;
+    AccountWindows windows;
+    windows.profile = [&](IAccSession* account) { opened.push_back(account); };
+    pane.SetAccountWindows(windows);
+    EXPECT_TRUE(profileItemEnabled());
+    pane.Menus().OnActionsCommand(0, CBuddyListMenus::kActionProfile);
+    EXPECT_EQ((std::vector<IAccSession*>{session.Get()}), opened);
+}
+
 TEST_F(BLPaneTest, FindingABuddyOpensItsGroup)
 {
     MakeList();
