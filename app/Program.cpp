@@ -42,7 +42,7 @@ CFeatureSet CProgram::BuiltFeatures()
     // The menus offer what their own windows do, the conversations and the
     // features listed here. Each feature joins this list when it lands, and
     // its commands light up.
-    return CFeatureSet{Feature::AwayMessages, Feature::StatusMenu};
+    return CFeatureSet{Feature::AwayMessages, Feature::StatusMenu, Feature::ProfileEditor};
 }
 
 bool CProgram::Start(HINSTANCE instance)
@@ -78,6 +78,10 @@ bool CProgram::Start(HINSTANCE instance)
     mainWnd_ = std::make_unique<CMainWnd>();
     mainWnd_->SetFeatures(features_);
     mainWnd_->SetStatusService(status_.get());
+    AccountWindows accountWindows;
+    accountWindows.profile = [this](AIMCC::IAccSession* session) { profileEditor_.OpenProfileEditor(session); };
+    accountWindows.webPageStatus = [this](AIMCC::IAccSession* session) { webPageStatus_.Open(session); };
+    mainWnd_->SetAccountWindows(accountWindows);
     // OLE, GDI+ and the browser's version serve the buddy list, drag and
     // drop and the conversations, none of which the sign-on pane has: they
     // start (and their DLLs load) once the window is on screen.

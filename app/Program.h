@@ -10,6 +10,8 @@
 #include "app/AppMessages.h"
 #include "app/SysTrayIcon.h"
 #include "base/Features.h"
+#include "dialogs/EditProfileWnd.h"
+#include "status/WebBrowserURLInStatusMsgWnd.h"
 
 #include <windows.h>
 
@@ -51,4 +53,7 @@ private:
     std::unique_ptr<CStatusMenu> status_;
     std::unique_ptr<CAppMessages> messages_;
     std::unique_ptr<CMainWnd> mainWnd_;
+    // The account windows the buddy list opens: one of each for the program.
+    CEditProfileWnd profileEditor_;
+    CWebBrowserURLInStatusMsgWnd webPageStatus_;
 };

@@ -132,3 +132,17 @@ constexpr UINT IDS_SAVE_TARGET = 314;
 constexpr UINT IDS_COPY_LINK = 399;
 constexpr UINT IDS_PRINT = 565;
 constexpr UINT IDS_PRINT_PREVIEW = 566;
+
+// The status line editor, the web page status window and the profile editor.
+constexpr UINT IDS_CANCEL = 7;
+constexpr UINT IDS_APPLY = 38;
+constexpr UINT IDS_EDIT_PROFILE_TITLE = 179;
+constexpr UINT IDS_EDIT_PROFILE_LABEL = 180;
+constexpr UINT IDS_TEXT_TOO_LONG = 181;
+constexpr UINT IDS_EDIT_STATUS_MESSAGE = 341;
+constexpr UINT IDS_EDIT_STATUS_LINK = 342;
+constexpr UINT IDS_WEB_PAGE_STATUS_TITLE = 692;
+constexpr UINT IDS_WEB_PAGE_TITLE_LABEL = 693;
+constexpr UINT IDS_WEB_PAGE_ADDRESS_LABEL = 694;
+constexpr UINT IDS_USE_WEB_PAGE = 695;
+constexpr UINT IDS_CLEAR_STATUS = 696;

@@ -313,7 +313,7 @@ HMENU CBuddyListMenus::BuildActionsMenu() const
     AppendItem(menu, kActionLinkNames, 1101);
     AppendItem(menu, kActionForwarding, 1102);
     AppendSeparator(menu);
-    AppendItem(menu, kActionProfile, 65, has.Has(Feature::ProfileEditor));
+    AppendItem(menu, kActionProfile, 65, has.Has(Feature::ProfileEditor) && pane_.Windows().profile);
     AppendItem(menu, kActionSettings, 132, has.Has(Feature::Settings));
     AppendSeparator(menu);
     AppendItem(menu, kActionPassword, 1103);
@@ -340,6 +340,10 @@ void CBuddyListMenus::OnActionsCommand(int row, int command)
         break;
     case kActionLinkNames:
         OpenWebAddress(Owner(), web + L"/redirects/inclient/linkingsn.adp");
+        break;
+    case kActionProfile:
+        if (session && pane_.Windows().profile)
+            pane_.Windows().profile(session);
         break;
     case kActionForwarding:
         OpenWebAddress(Owner(), web + L"/redirects/inclient/imforwarding.adp");

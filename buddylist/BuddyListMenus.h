@@ -69,6 +69,8 @@ public:
     HMENU BuildGroupMenu(int row) const;
     HMENU BuildActionsMenu() const;
     HMENU BuildSelectionMenu() const;
+    // Runs an item of an account's actions menu as when it is chosen.
+    void OnActionsCommand(int row, int command);
 
 private:
     void ShowActionsMenu(int row, POINT screen);
@@ -77,7 +79,6 @@ private:
     void ShowGroupMenu(int row, POINT screen);
     void OnBuddyCommand(int row, int command);
     void OnGroupCommand(int row, int command);
-    void OnActionsCommand(int row, int command);
     void BlockBuddy(int row, bool block);
     void RemoveBuddy(int row);
     HWND Owner() const;

@@ -81,15 +81,18 @@ bool CMainBLPane::Create(HWND parent)
         return false;
     }
     list_.SetDragIcon(102, 8, 8);
-    if (!statusEditor_.Create(Hwnd())) {
-        DestroyWindow(Hwnd());
-        return false;
-    }
+    statusEditor_.SetClosedHandler([this](IAccSession* session) { OnStatusEditClosed(session); });
     SendMessageW(list_.Hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(painter_.BuddyFont()), FALSE);
     statusEditor_.SetFont(painter_.PanelFont());
     list_.SetHeights(Heights(), rows_);
     Layout();
     return true;
+}
+
+void CMainBLPane::SetAccountWindows(const AccountWindows& windows)
+{
+    windows_ = windows;
+    statusEditor_.SetWebPageOpener(windows.webPageStatus);
 }
 
 void CMainBLPane::SetSettingsFromPrimary()
@@ -259,7 +262,7 @@ void CMainBLPane::RemoveSession(IAccSession* session)
     if (!rows_.Account(session))
         return;
     if (statusEditor_.Session() == session)
-        EndStatusEdit(false);
+        statusEditor_.Cancel();
     Apply(rows_.RemoveAccount(session));
     sessions_.erase(std::remove_if(sessions_.begin(), sessions_.end(),
                                    [&](const ComPtr<IAccSession>& s) { return s.Get() == session; }),
@@ -314,7 +317,7 @@ void CMainBLPane::RemoveIdentity(CAIMConnection* connection)
 
 void CMainBLPane::Reset()
 {
-    EndStatusEdit(false);
+    statusEditor_.Cancel();
     tips_.Clear();
     list_.Clear();
     rows_.Clear();

@@ -10,13 +10,14 @@
 // pane's other parts are classes of their own: the painter
 // (CBuddyListPainter), the commands of menus and clicks with every hand-off
 // to other windows (CBuddyListMenus), dragging rows (CBuddyListDragDrop),
-// hovering and tips (CBuddyListTips) and the status message editor
-// (CStatusMessageEditor). Whatever a row shows is read from the layer when
+// hovering and tips (CBuddyListTips) and the status line editor
+// (CEditStatusText). Whatever a row shows is read from the layer when
 // it is drawn.
 #pragma once
 
 #include "aim/BuddyListEvents.h"
 #include "base/Features.h"
+#include "buddylist/AccountWindows.h"
 #include "buddylist/BLSettings.h"
 #include "buddylist/BuddyListBox.h"
 #include "buddylist/BuddyListDragDrop.h"
@@ -26,7 +27,7 @@
 #include "buddylist/BuddyListRows.h"
 #include "buddylist/BuddyListTips.h"
 #include "buddylist/BuddyOrder.h"
-#include "buddylist/StatusMessageEditor.h"
+#include "dialogs/EditStatusText.h"
 #include "status/StatusService.h"
 #include "ui/PaneWnd.h"
 
@@ -105,6 +106,9 @@ public:
     // The status menu a header's status part opens; none greys it.
     void SetStatusService(IStatusService* status) { status_ = status; }
     IStatusService* StatusService() const { return features_.Has(Feature::StatusMenu) ? status_ : nullptr; }
+    // The account windows the menus and the status line editor open.
+    void SetAccountWindows(const AccountWindows& windows);
+    const AccountWindows& Windows() const { return windows_; }
     CBuddyListMenus& Menus() { return menus_; }
     // Whether the rows fill the main window's height by themselves.
     bool AutoHeightActive() const { return settings_.autoHeight.enabled && !sessions_.empty(); }
@@ -154,8 +158,9 @@ public:
     // Hides the pane's own tip and the buddy info tip.
     void HideTips() { tips_.Hide(); }
     void RedrawRow(int row);
-    // Opens the status message editor over the header row's message line.
+    // Opens the status line editor over the header row's message line.
     void EditStatusMessage(int headerRow);
+    CEditStatusText& StatusEditor() { return statusEditor_; }
 
     // Runs the main window's automatic height now.
     void AdjustMainWindowHeight();
@@ -181,11 +186,13 @@ private:
     void OnDrawItem(const DRAWITEMSTRUCT* item);
     LRESULT OnListCommand(WORD code, LPARAM lParam);
     int RowAtScreen(POINT screen) const;
-    void EndStatusEdit(bool commit);
+    // The status line editor of `session` is gone.
+    void OnStatusEditClosed(AIMCC::IAccSession* session);
     void OnListChanged();
 
     CBuddyListBox list_;
-    CStatusMessageEditor statusEditor_;
+    CEditStatusText statusEditor_;
+    AccountWindows windows_;
     std::vector<Microsoft::WRL::ComPtr<AIMCC::IAccSession>> sessions_;
     std::wstring primaryName_;
     BLSettings settings_;

@@ -64,11 +64,6 @@ LRESULT CMainBLPane::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     case WM_COMMAND:
         if (LOWORD(wParam) == kBuddyListControlId && list_.Hwnd())
             return OnListCommand(HIWORD(wParam), lParam);
-        if (LOWORD(wParam) == CStatusMessageEditor::kControlId) {
-            if (HIWORD(wParam) == CStatusEditWnd::kCommit || HIWORD(wParam) == CStatusEditWnd::kCancel)
-                EndStatusEdit(HIWORD(wParam) == CStatusEditWnd::kCommit);
-            return 0;
-        }
         break;
     case WM_VKEYTOITEM:
         if (LOWORD(wParam) == VK_RETURN) {
@@ -231,15 +226,14 @@ void CMainBLPane::EditStatusMessage(int headerRow)
     OffsetRect(&place, rect.left, rect.top);
     InflateRect(&place, 1, 2);
     MapWindowPoints(list_.Hwnd(), Hwnd(), reinterpret_cast<POINT*>(&place), 2);
-    statusEditor_.Start(session, place);
+    statusEditor_.BeginStatusEdit(Hwnd(), session, place);
 }
 
-void CMainBLPane::EndStatusEdit(bool commit)
+void CMainBLPane::OnStatusEditClosed(IAccSession* session)
 {
-    ComPtr<IAccSession> session = statusEditor_.End(commit);
-    if (!session)
-        return;
-    if (list_.Hwnd() && GetFocus() != list_.Hwnd())
+    // Enter or Escape left the focus nowhere; a click elsewhere keeps it.
+    HWND focus = GetFocus();
+    if (list_.Hwnd() && IsWindowVisible(list_.Hwnd()) && (!focus || focus == Hwnd()))
         SetFocus(list_.Hwnd());
-    RedrawRow(rows_.HeaderRow(session.Get()));
+    RedrawRow(rows_.HeaderRow(session));
 }

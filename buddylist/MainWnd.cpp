@@ -531,7 +531,7 @@ const CCommandTable<CMainWnd>& CMainWnd::Commands()
         // A group opens the group editor, a buddy the buddy panel.
         {kCmdEditRow, Feature::BuddyPanel, nullptr},
         {kCmdDeleteRow, Feature::None, &CMainWnd::CmdDeleteRow},
-        {kCmdEditProfile, Feature::ProfileEditor, nullptr},
+        {kCmdEditProfile, Feature::ProfileEditor, &CMainWnd::CmdEditProfile},
         {kCmdAwayMessages, Feature::AwayMessages, &CMainWnd::CmdAwayMessages},
         {kCmdFormatName, Feature::ScreenNameFormat, nullptr},
         {kCmdExpressions, Feature::Expressions, nullptr},
@@ -621,6 +621,13 @@ void CMainWnd::CmdExportList(UINT)
     ExportBuddyListCommand(Hwnd(), SelectedOrPrimarySession());
 }
 
+void CMainWnd::CmdEditProfile(UINT)
+{
+    AIMCC::IAccSession* session = SelectedOrPrimarySession();
+    if (session && buddyListPane_.Windows().profile)
+        buddyListPane_.Windows().profile(session);
+}
+
 int CMainWnd::PopupPosition(HMENU popup) const
 {
     // The menu bar opens each popup on its own, so the message's position
@@ -645,6 +652,8 @@ void CMainWnd::OnInitMenuPopup(HMENU popup, int position)
                                             : Commands().Available(static_cast<UINT>(itemId), features_);
         if (itemId == kCmdHelp)
             enabled = GetFileAttributesW(HelpFilePath().c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (itemId == kCmdEditProfile && !buddyListPane_.Windows().profile)
+            enabled = false;
         switch (position) {
         case 0:
             enabled = enabled && (online || itemId == kCmdExit);

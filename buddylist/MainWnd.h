@@ -69,6 +69,8 @@ public:
     // Opens an IM with a screen name that another instance of the program
     // handed over; none means such requests are refused.
     void SetOpenImHandler(std::function<void(const std::wstring&)> handler) { openIm_ = std::move(handler); }
+    // The account windows the menus open (profile editor, web page status).
+    void SetAccountWindows(const AccountWindows& windows) { buddyListPane_.SetAccountWindows(windows); }
 
     // The main menu's command table (exposed for tests, which walk the menu).
     static const CCommandTable<CMainWnd>& Commands();
@@ -132,6 +134,7 @@ private:
     void CmdAwayMessages(UINT id);
     void CmdImportList(UINT id);
     void CmdExportList(UINT id);
+    void CmdEditProfile(UINT id);
     void ToggleViewSwitch(const wchar_t* key);
     int PopupPosition(HMENU popup) const;
     LRESULT OnCopyData(const COPYDATASTRUCT* data);

@@ -325,6 +325,7 @@ void CIEInputWnd::SetMessageHtml(const std::wstring& html)
         ScopedBstr value(BodyContent(html));
         body->put_innerHTML(value.get());
     }
+    MoveCaretToEnd();
 }
 
 void CIEInputWnd::InsertLineBreak()
@@ -333,6 +334,16 @@ void CIEInputWnd::InsertLineBreak()
         plain_.InsertText(L"\r\n");
     else
         PasteHtml(L"<BR><SPAN></SPAN>");
+}
+
+void CIEInputWnd::SetPageColor(const std::wstring& color)
+{
+    ComPtr<IHTMLElement> body = Body();
+    ComPtr<IHTMLBodyElement> bodyElement;
+    if (!body || FAILED(body.As(&bodyElement)))
+        return;
+    ScopedVariant value(color.c_str());
+    bodyElement->put_bgColor(*value.get());
 }
 
 // --- Formatting and insertions -----------------------------------------------------------

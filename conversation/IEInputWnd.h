@@ -136,6 +136,9 @@ public:
     void SetMessageHtml(const std::wstring& html);
     // A line break where the caret is, for editors where Enter does not send.
     void InsertLineBreak();
+    // The page colour as HTML writes it ("#RRGGBB" or a colour name); the
+    // plain text box keeps its own.
+    void SetPageColor(const std::wstring& color);
     bool ReadFormat(FontRecord* record);
     void ApplyFormat(const FontRecord& record, bool asDefault);
     void SetStatusText(const std::wstring& text);

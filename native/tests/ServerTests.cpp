@@ -319,6 +319,51 @@ TEST_F(ServerTest, ImErrorsKeepTheRequestId)
     EXPECT_TRUE(alice->Sync());
 }
 
+TEST_F(ServerTest, AProfileOverTheRightsLimitIsRefusedNotCut)
+{
+    StartServer();
+    auto alice = Alice();
+    auto bob = Bob();
+    ExpectArrival(*alice, "Bob Demo");
+
+    alice->SendEmpty(locate::kRightsQuery);
+    locate::RightsReply rights;
+    ASSERT_TRUE(alice->Expect(rights));
+    const size_t limit = rights.maxProfileLength;
+    ASSERT_GT(limit, 0u);
+
+    struct Case {
+        const char* what;
+        size_t length;
+        bool taken;
+    } cases[] = {
+        {"at the limit", limit, true},
+        {"one byte over", limit + 1, false},
+    };
+    std::string held;
+    for (const Case& c : cases) {
+        locate::SetInfo info;
+        info.profile = std::string(c.length, 'p');
+        info.awayMessage = "taken only with the profile";
+        const uint32_t id = bob->Send(info);
+        if (!c.taken) {
+            Snac snac;
+            ASSERT_TRUE(bob->Expect(locate::kError, snac)) << c.what;
+            EXPECT_EQ(id, snac.requestId) << c.what;
+            SnacError error;
+            ASSERT_TRUE(Decode(snac.body, error)) << c.what;
+            EXPECT_EQ(snacerror::kRequestDenied, error.code) << c.what;
+        } else {
+            held = *info.profile;
+            EXPECT_TRUE(ExpectArrival(*alice, "Bob Demo").IsAway()) << c.what;
+        }
+        alice->Send(locate::UserInfoQuery2{locate::query::kProfile, "Bob Demo"});
+        locate::UserInfoReply reply;
+        ASSERT_TRUE(alice->Expect(reply)) << c.what;
+        EXPECT_EQ(held, reply.profile.value_or("")) << c.what;
+    }
+}
+
 TEST_F(ServerTest, AwayMessageAndProfileReachTheBuddy)
 {
     StartServer();

@@ -1,4 +1,5 @@
-"""Pixel pictures of the message editor's toolbar buttons.
+"""Pixel pictures of the message editor's toolbar buttons, and of the two
+markers of the status line editor (the message and its link).
 
 Each picture is 16 rows of 16 characters; a character names a colour of
 PALETTE and "." is transparent. make_icons.py writes them at 16 pixels as
@@ -23,6 +24,44 @@ PALETTE = {
 }
 
 GLYPHS = {
+    # the status line editor edits the message: a speech bubble with lines
+    132: [
+        "................",
+        "................",
+        "..bbbbbbbbbbbb..",
+        ".bsssssssssssb..",
+        ".bswwwwwwwwwsb..",
+        ".bskkkkkkkkwsb..",
+        ".bswwwwwwwwwsb..",
+        ".bskkkkkkwwwsb..",
+        ".bswwwwwwwwwsb..",
+        ".bsssssssssssb..",
+        "..bbbsbbbbbbb...",
+        "....bsb.........",
+        "....bb..........",
+        "...b............",
+        "................",
+        "................",
+    ],
+    # ... or its link: a globe, the web
+    113: [
+        "................",
+        ".....BBBBBB.....",
+        "...BBsBssBsBB...",
+        "..BssBssssBssB..",
+        "..BBBBBBBBBBBB..",
+        ".BssBssssssBssB.",
+        ".BssBssssssBssB.",
+        ".BBBBBBBBBBBBBB.",
+        ".BssBssssssBssB.",
+        ".BssBssssssBssB.",
+        "..BBBBBBBBBBBB..",
+        "..BssBssssBssB..",
+        "...BBsBssBsBB...",
+        ".....BBBBBB.....",
+        "................",
+        "................",
+    ],
     # the font dialog: "Aa"
     700: [
         "................",

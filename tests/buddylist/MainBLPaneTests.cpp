@@ -422,8 +422,6 @@ TEST_F(BLPaneTest, TheStatusMessageIsEditedInPlace)
     MakeList();
     pane.AddSession(session.Get(), true);
     ShowWindow(parent, SW_SHOWNA);
-    HWND edit = GetDlgItem(pane.Hwnd(), 4);
-    ASSERT_NE(nullptr, edit);
     struct Case {
         UINT key;
         const wchar_t* typed;
@@ -438,14 +436,40 @@ TEST_F(BLPaneTest, TheStatusMessageIsEditedInPlace)
         ScreenToClient(pane.ListHwnd(), &point);
         SendMessageW(pane.ListHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(point.x, point.y));
         SendMessageW(pane.ListHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(point.x, point.y));
-        ASSERT_TRUE(IsWindowVisible(edit)) << c.typed;
+        HWND edit = pane.StatusEditor().EditHwnd();
+        ASSERT_TRUE(edit && IsWindowVisible(edit)) << c.typed;
+        EXPECT_EQ(pane.Hwnd(), GetParent(pane.StatusEditor().Hwnd())) << c.typed;
         SetWindowTextW(edit, c.typed);
         SendMessageW(edit, WM_KEYDOWN, c.key, 0);
         EXPECT_FALSE(IsWindowVisible(edit)) << c.typed;
+        // The editor's window goes by a message it posted itself.
+        EXPECT_TRUE(PumpUntil([&] { return pane.StatusEditor().Hwnd() == nullptr; }, 2000)) << c.typed;
         const VARIANT* status = session->Find(AccSessionProp::StatusText);
         const bool written = status && status->vt == VT_BSTR && std::wstring(status->bstrVal) == c.typed;
         EXPECT_EQ(c.written, written) << c.typed;
     }
+}
+
+TEST_F(BLPaneTest, TheActionsMenuOpensTheAccountsProfileEditor)
+{
+    MakeList();
+    pane.AddSession(session.Get(), true);
+    pane.SetFeatures(CFeatureSet{Feature::ProfileEditor});
+    auto profileItemEnabled = [&] {
+        HMENU menu = pane.Menus().BuildActionsMenu();
+        const UINT state = GetMenuState(menu, CBuddyListMenus::kActionProfile, MF_BYCOMMAND);
+        DestroyMenu(menu);
+        return state != static_cast<UINT>(-1) && !(state & MF_GRAYED);
+    };
+    // Without a profile editor handed in, the item cannot do anything.
+    EXPECT_FALSE(profileItemEnabled());
+    std::vector<IAccSession*> opened;
+    AccountWindows windows;
+    windows.profile = [&](IAccSession* account) { opened.push_back(account); };
+    pane.SetAccountWindows(windows);
+    EXPECT_TRUE(profileItemEnabled());
+    pane.Menus().OnActionsCommand(0, CBuddyListMenus::kActionProfile);
+    EXPECT_EQ((std::vector<IAccSession*>{session.Get()}), opened);
 }
 
 TEST_F(BLPaneTest, FindingABuddyOpensItsGroup)

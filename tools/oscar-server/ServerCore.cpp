@@ -8,6 +8,9 @@ namespace oscar::server {
 
 namespace {
 
+// What a profile or away message may hold, in bytes (the locate rights).
+constexpr size_t kMaxProfileLength = 4096;
+
 constexpr uint16_t kServerFirstSequence = 100;
 constexpr size_t kCookieSize = 32;
 constexpr auto kCookieLifetime = std::chrono::seconds(60);
@@ -922,7 +925,7 @@ void ServerCore::OnLocate(Connection& conn, Session& session, const Snac& snac)
     const uint32_t id = snac.requestId;
     if (snac.Is(locate::kRightsQuery)) {
         locate::RightsReply rights;
-        rights.maxProfileLength = 4096;
+        rights.maxProfileLength = kMaxProfileLength;
         rights.maxCapabilities = 1000;
         rights.maxFindByEmailList = 1000;
         rights.maxCertificateLength = 1000;
@@ -934,6 +937,13 @@ void ServerCore::OnLocate(Connection& conn, Session& session, const Snac& snac)
         locate::SetInfo info;
         if (!DecodeRequest(conn, snac, info))
             return;
+        // Over the length the rights reply gave: refused whole, never cut,
+        // and nothing else of the request is taken either.
+        if ((info.profile && info.profile->size() > kMaxProfileLength) ||
+            (info.awayMessage && info.awayMessage->size() > kMaxProfileLength)) {
+            Error(conn, snac.group, id, snacerror::kRequestDenied);
+            return;
+        }
         bool wasVisible = Visible(session);
         bool changed = false;
         if (info.profile) {

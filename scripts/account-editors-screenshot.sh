@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Takes the pictures of the account's editors for the docs: the demo of
+# `make run` on an Xvfb of its own, a stand-in web browser beside it (the
+# tests' DdeBrowserHelper.exe: a window of a browser's class and its DDE
+# server), and the keys and clicks a user would give:
+#
+#   docs/status-line-editor.png  the status line editor open over the header
+#   docs/status-line-menu.png    its drop-down menu
+#   docs/web-page-status.png     the web page status window, the browser listed
+#   docs/profile-editor.png      the profile editor
+#
+#   scripts/account-editors-screenshot.sh <64-bit build folder>
+#
+# Environment: VLM_OSCAR_SERVER (the server executable).
+set -euo pipefail
+BUILD="$(cd "$1" && pwd)"
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+DOCS="$ROOT/docs"
+RUN_DIR="$BUILD/run-account-editors"
+TAG=account-editors
+# shellcheck source=demo-session.sh
+source "$ROOT/scripts/demo-session.sh"
+wine_env "$BUILD/wineprefix"
+unset DISPLAY
+
+finish() {
+  stop_client
+  stop_server
+  finish_display
+}
+trap finish EXIT
+trap 'exit 130' INT TERM
+
+# Saves the part of the screen $2 wide, $3 high, from ($4, $5) as $1; the
+# whole screen stays in the run folder under the picture's name.
+shot() {
+  local whole
+  whole="$RUN_DIR/screen-$(basename "$1")"
+  screenshot "$whole"
+  pngtopnm "$whole" | pnmcut -left "$4" -top "$5" -width "$2" -height "$3" | pnmtopng >"$1"
+  say "picture: $1"
+}
+
+# A key or a click, and a moment for Wine to draw what follows.
+key() { xdotool key --delay 80 "$@"; sleep 1.5; }
+click() { xdotool mousemove "$1" "$2" click 1; sleep 1.5; }
+
+rm -rf "$RUN_DIR"
+prepare_run_folder
+use_display
+wine_prepare_prefix own-display
+start_server
+write_demo_settings
+printf '[Settings.BL]\r\nShowPMsg=1\r\n' >>"$RUN_DIR/Velmora.ini"
+start_client
+wait_online "$DEMO_USER" 120 || { say "\"$DEMO_USER\" did not sign on"; exit 1; }
+# The stand-in browser on the client's desktop, where the window list sees it.
+"$WINELOADER" explorer /desktop=Velmora,1024x768 "$BUILD/tests/DdeBrowserHelper.exe" MozillaUIWindowClass \
+  "Velmora - Home - Mozilla Firefox" firefox '"http://velmora.example/","Velmora - Home",""' none \
+  >/dev/null 2>&1 </dev/null 9>&- &
+sleep 4
+export DISPLAY
+
+# A fresh run folder opens the main window at the top left corner of Wine's
+# desktop: the header's status line is below the menu bar.
+click 60 69
+xdotool type --delay 40 "At the library"
+sleep 1
+shot "$DOCS/status-line-editor.png" 198 160 0 0
+# The drop-down button (or Alt+Down) opens the menu instead of a list.
+click 180 69
+sleep 1
+# Wine's desktop shows this popup black in a capture of the whole screen,
+# though its own X window holds the menu: it is pasted over from there. The
+# topmost window of the client that is more than a placeholder is the menu.
+screenshot "$RUN_DIR/screen-menu.png"
+menu="$(xwininfo -root -tree | grep '"velmora.exe"' | grep -v '1x1+' | grep 'has no name' | head -1 || true)"
+menu_id="$(printf '%s' "$menu" | awk '{print $1}')"
+menu_at="$(printf '%s' "$menu" | sed -n 's/.* [0-9]*x[0-9]*+\([0-9-]*\)+\([0-9-]*\) .*/\1 \2/p')"
+if [ -n "$menu_id" ] && [ -n "$menu_at" ]; then
+  xwd -id "$menu_id" -silent | xwdtopnm 2>/dev/null >"$RUN_DIR/menu.pnm"
+  # shellcheck disable=SC2086
+  pngtopnm "$RUN_DIR/screen-menu.png" | pnmpaste "$RUN_DIR/menu.pnm" $menu_at |
+    pnmcut -left 0 -top 0 -width 198 -height 160 | pnmtopng >"$DOCS/status-line-menu.png"
+  say "picture: $DOCS/status-line-menu.png"
+else
+  say "no menu window found"
+fi
+# Its second item opens the web page window, the stand-in browser listed.
+key Down Down Return
+sleep 2
+shot "$DOCS/web-page-status.png" 408 357 0 0
+key Escape
+# The profile editor from the main menu's Edit popup.
+click 55 33
+key p
+sleep 2
+xdotool type --delay 40 "Hi, I am Alice. I like chess and long walks."
+sleep 1
+shot "$DOCS/profile-editor.png" 308 228 0 0
