@@ -38,6 +38,8 @@ trap 'exit 130' INT TERM
 # window (both fresh: the run folder is new, so no placement is stored).
 STATUS_PART="${VLM_STATUS_PART:-15 52}"
 EDIT_ITEM="${VLM_EDIT_ITEM:-60 187}"
+AVAILABLE_ITEM="${VLM_AVAILABLE_ITEM:-60 67}"
+AWAY_ITEM="${VLM_AWAY_ITEM:-60 84}"
 STORED_ROW="${VLM_STORED_ROW:-44 214}"
 TRAY_ICON="1013 757"
 TRAY_STATUS="944 662"
@@ -82,3 +84,30 @@ sleep 2
 screenshot "$RUN_DIR/editor.png"
 pngtopnm "$RUN_DIR/editor.png" | pnmcut -left 0 -top 0 -width 600 -height 420 | pnmtopng >"$OUT/away-message-editor.png"
 say "the away-message editor: $OUT/away-message-editor.png"
+
+# Waits until a control command's answer has a line matching the pattern.
+wait_answer() {
+  local command="$1" pattern="$2" seconds="$3" i
+  for i in $(seq $((seconds * 2))); do
+    control "$command" | grep -q -- "$pattern" && return 0
+    sleep 0.5
+  done
+  return 1
+}
+
+xdotool key alt+F4
+sleep 1
+click "$STATUS_PART"
+sleep 1
+click "$AWAY_ITEM"
+wait_answer online "^online $DEMO_USER (away)" 10 || { say "\"$DEMO_USER\" did not go away"; exit 1; }
+say "\"$DEMO_USER\" is away with the default message"
+control "inbox \"Echo Bot\"" >/dev/null
+control "im \"Echo Bot\" \"$DEMO_USER\" Are you there?" >/dev/null
+wait_answer "inbox \"Echo Bot\"" "^autoim \"$DEMO_USER\" " 10 || { say "no automatic reply reached Echo Bot"; exit 1; }
+say "Echo Bot's IM got the automatic reply"
+click "$STATUS_PART"
+sleep 1
+click "$AVAILABLE_ITEM"
+wait_answer online "^online $DEMO_USER\$" 10 || { say "\"$DEMO_USER\" did not come back"; exit 1; }
+say "\"$DEMO_USER\" is available again"
