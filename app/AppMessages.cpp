@@ -10,16 +10,11 @@
 #include "base/LangStrings.h"
 #include "base/UpdateCheck.h"
 #include "buddylist/MainWnd.h"
+#include "dialogs/AppLockWnd.h"
 #include "status/StatusService.h"
 #include "ui/OtherWindows.h"
 
 namespace {
-
-void ShowMainWindow()
-{
-    if (CMainWnd* main = MainWindow())
-        main->ShowInFront();
-}
 
 void ShowUpdateFindings(CSysTrayIcon& trayIcon)
 {
@@ -44,19 +39,35 @@ void ShowUpdateFindings(CSysTrayIcon& trayIcon)
 
 } // namespace
 
-CAppMessages::CAppMessages(CSysTrayIcon& trayIcon, const CFeatureSet& features, IStatusService* status)
-    : trayIcon_(trayIcon), features_(features), status_(status)
+CAppMessages::CAppMessages(CSysTrayIcon& trayIcon, const CFeatureSet& features, IStatusService* status,
+                           CAppLockWnd* lock)
+    : trayIcon_(trayIcon), features_(features), status_(status), lock_(lock)
 {
+}
+
+bool CAppMessages::Locked() const
+{
+    return lock_ && lock_->IsLocked();
+}
+
+void CAppMessages::ShowMainWindow()
+{
+    if (Locked()) {
+        lock_->Lock();
+        return;
+    }
+    if (CMainWnd* main = MainWindow())
+        main->ShowInFront();
 }
 
 void CAppMessages::ShowTrayMenu(HWND hwnd)
 {
     const bool online = IsPrimaryOnline();
     CAIMConnection* primary = online ? Connections().front().Get() : nullptr;
-    HMENU status = primary && status_ && features_.Has(Feature::StatusMenu)
+    HMENU status = primary && status_ && features_.Has(Feature::StatusMenu) && !Locked()
                        ? status_->BuildStatusMenu(primary, kStatusCommandOffset)
                        : nullptr;
-    HMENU menu = BuildTrayMenu(false, online, features_, status);
+    HMENU menu = BuildTrayMenu(Locked(), online, features_, status);
     POINT cursor;
     GetCursorPos(&cursor);
     // The menu only closes on a click elsewhere when its owner is in front.
@@ -71,13 +82,17 @@ void CAppMessages::ShowTrayMenu(HWND hwnd)
     case kTrayShowList:
         ShowMainWindow();
         break;
+    case kTrayLock:
+        if (lock_ && features_.Has(Feature::AppLock))
+            lock_->Lock();
+        break;
     case kTrayExit:
         PostQuitMessage(0);
         break;
     default:
-        // The status submenu's commands; the settings and lock items are
-        // greyed while their features are missing.
-        if (command > kStatusCommandOffset && status_ && IsPrimaryOnline())
+        // The status submenu's commands; the settings item is greyed while
+        // its feature is missing.
+        if (command > kStatusCommandOffset && status_ && IsPrimaryOnline() && !Locked())
             status_->RunStatusCommand(Connections().front().Get(), command - kStatusCommandOffset);
         break;
     }

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 
+class CAppLockWnd;
 class CSysTrayIcon;
 class IStatusService;
 
@@ -27,8 +28,11 @@ public:
     // of the menu's own.
     static constexpr UINT kStatusCommandOffset = 10000;
 
-    // `status`: the status feature, whose menu the status item carries.
-    CAppMessages(CSysTrayIcon& trayIcon, const CFeatureSet& features, IStatusService* status = nullptr);
+    // `status`: the status feature, whose menu the status item carries;
+    // `lock`: the application lock, which the lock item works and which
+    // stands in for the main window while it holds.
+    CAppMessages(CSysTrayIcon& trayIcon, const CFeatureSet& features, IStatusService* status = nullptr,
+                 CAppLockWnd* lock = nullptr);
 
     // The handler the notification window calls (code: the mouse message,
     // a kApp code or kAppCopyData). A non-zero answer hands the keyboard
@@ -37,10 +41,14 @@ public:
 
 private:
     void ShowTrayMenu(HWND hwnd);
+    bool Locked() const;
+    // The main window, or the unlock window while the lock holds.
+    void ShowMainWindow();
 
     CSysTrayIcon& trayIcon_;
     const CFeatureSet& features_;
     IStatusService* status_;
+    CAppLockWnd* lock_;
 };
 
 // The icon's context menu: its items with their grey states for the given

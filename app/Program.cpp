@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "aim/Accounts.h"
+#include "aim/ConnectionObserver.h"
 #include "app/AimLinks.h"
 #include "app/Startup.h"
 #include "base/AppMessageIds.h"
@@ -42,7 +43,8 @@ CFeatureSet CProgram::BuiltFeatures()
     // The menus offer what their own windows do, the conversations and the
     // features listed here. Each feature joins this list when it lands, and
     // its commands light up.
-    return CFeatureSet{Feature::AwayMessages, Feature::StatusMenu, Feature::ProfileEditor};
+    return CFeatureSet{Feature::AwayMessages, Feature::StatusMenu, Feature::ProfileEditor, Feature::AppLock,
+                       Feature::BuddyEventView};
 }
 
 bool CProgram::Start(HINSTANCE instance)
@@ -68,8 +70,9 @@ bool CProgram::Start(HINSTANCE instance)
     if (!CreateFonts(app))
         return FailStartup();
 
+    appLock_.LoadPassword();
     status_ = std::make_unique<CStatusMenu>();
-    messages_ = std::make_unique<CAppMessages>(trayIcon_, features_, status_.get());
+    messages_ = std::make_unique<CAppMessages>(trayIcon_, features_, status_.get(), &appLock_);
     if (!trayIcon_.Create([this](HWND hwnd, WPARAM wParam, LPARAM code) {
             return messages_->Handle(hwnd, wParam, code);
         }))
@@ -82,6 +85,7 @@ bool CProgram::Start(HINSTANCE instance)
     accountWindows.profile = [this](AIMCC::IAccSession* session) { profileEditor_.OpenProfileEditor(session); };
     accountWindows.webPageStatus = [this](AIMCC::IAccSession* session) { webPageStatus_.Open(session); };
     mainWnd_->SetAccountWindows(accountWindows);
+    mainWnd_->SetBuddyEventsHandler([this] { buddyEvents_.Show(true); });
     // OLE, GDI+ and the browser's version serve the buddy list, drag and
     // drop and the conversations, none of which the sign-on pane has: they
     // start (and their DLLs load) once the window is on screen.
@@ -96,10 +100,13 @@ bool CProgram::Start(HINSTANCE instance)
     // no longer holds it up.
     trayIcon_.AddIcon(LoadMediaIcon(kTrayIconResource, 16), kTrayIconId, kAppName);
     SetConversationFeatures(features_);
+    SetConversationLock(&appLock_);
     RegisterConversationWindows(true);
     setUp_.conversations = true;
     RegisterBuddyEventLog(true);
     setUp_.log = true;
+    SubscribeToConnections(&buddyEvents_);
+    setUp_.buddyEvents = true;
 
     StartUpdateCheck(false, trayIcon_.Hwnd(), kAppMessage, kAppUpdateResult);
     mainWnd_->SignOnPane()->CompleteSelectedUser();
@@ -138,6 +145,11 @@ void CProgram::Stop()
         RegisterConversationWindows(false);
     if (setUp_.log)
         RegisterBuddyEventLog(false);
+    if (setUp_.buddyEvents)
+        UnsubscribeFromConnections(&buddyEvents_);
+    SetConversationLock(nullptr);
+    buddyEvents_.Close();
+    appLock_.CloseUnlockWindow();
     if (mainWnd_) {
         if (mainWnd_->Hwnd()) {
             SendMessageW(mainWnd_->Hwnd(), WM_CLOSE, 0, 0);

@@ -10,6 +10,8 @@
 #include "app/AppMessages.h"
 #include "app/SysTrayIcon.h"
 #include "base/Features.h"
+#include "dialogs/AppLockWnd.h"
+#include "dialogs/BuddyEventView.h"
 #include "dialogs/EditProfileWnd.h"
 #include "status/WebBrowserURLInStatusMsgWnd.h"
 
@@ -45,10 +47,14 @@ private:
         bool aimProtocolRegistered = false;
         bool conversations = false;
         bool log = false;
+        bool buddyEvents = false;
     };
 
     SetUp setUp_;
     CFeatureSet features_;
+    // One lock and one buddy events view for the program.
+    CAppLockWnd appLock_;
+    CBuddyEventView buddyEvents_;
     CSysTrayIcon trayIcon_;
     std::unique_ptr<CStatusMenu> status_;
     std::unique_ptr<CAppMessages> messages_;

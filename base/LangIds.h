@@ -146,3 +146,24 @@ constexpr UINT IDS_WEB_PAGE_TITLE_LABEL = 693;
 constexpr UINT IDS_WEB_PAGE_ADDRESS_LABEL = 694;
 constexpr UINT IDS_USE_WEB_PAGE = 695;
 constexpr UINT IDS_CLEAR_STATUS = 696;
+
+// The application lock.
+constexpr UINT IDS_OK = 37;
+constexpr UINT IDS_LOCKED_TITLE = 570;
+constexpr UINT IDS_NO_LOCK_PASSWORD = 571;
+
+// The buddy events view: one text per buddy event, then the window's own.
+constexpr UINT IDS_EVENT_SIGNED_ON = 537;
+constexpr UINT IDS_EVENT_SIGNED_OFF = 538;
+constexpr UINT IDS_EVENT_AWAY = 539;
+constexpr UINT IDS_EVENT_BACK = 540;
+constexpr UINT IDS_EVENT_MOBILE_ON = 541;
+constexpr UINT IDS_EVENT_MOBILE_OFF = 542;
+constexpr UINT IDS_EVENT_IDLE = 543;
+constexpr UINT IDS_EVENT_ACTIVE = 544;
+constexpr UINT IDS_EVENT_STATUS_MESSAGE = 549;
+constexpr UINT IDS_EVENT_FEED = 550;
+constexpr UINT IDS_BUDDY_EVENTS_TITLE = 738;
+constexpr UINT IDS_MAX_EVENT_LINES = 739;
+constexpr UINT IDS_CLEAR_EVENTS = 740;
+constexpr UINT IDS_HIDE_EVENTS = 742;

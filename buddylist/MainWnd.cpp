@@ -521,7 +521,7 @@ const CCommandTable<CMainWnd>& CMainWnd::Commands()
         {kCmdHide, Feature::None, &CMainWnd::CmdHide},
         {kCmdLogManager, Feature::LogManager, nullptr},
         {kCmdFileTransfers, Feature::FileTransfer, nullptr},
-        {kCmdBuddyEvents, Feature::BuddyEventView, nullptr},
+        {kCmdBuddyEvents, Feature::BuddyEventView, &CMainWnd::CmdBuddyEvents},
         {kCmdImportList, Feature::None, &CMainWnd::CmdImportList},
         {kCmdExportList, Feature::None, &CMainWnd::CmdExportList},
         {kCmdSignOff, Feature::None, &CMainWnd::CmdSignOff},
@@ -606,6 +606,12 @@ void CMainWnd::CmdAwayMessages(UINT)
         status_->OpenAwayMessageEditor(ConnectionOf(SelectedOrPrimarySession()));
 }
 
+void CMainWnd::CmdBuddyEvents(UINT)
+{
+    if (buddyEvents_)
+        buddyEvents_();
+}
+
 void CMainWnd::CmdDeleteRow(UINT)
 {
     buddyListPane_.DeleteSelectedRow();
@@ -653,6 +659,8 @@ void CMainWnd::OnInitMenuPopup(HMENU popup, int position)
         if (itemId == kCmdHelp)
             enabled = GetFileAttributesW(HelpFilePath().c_str()) != INVALID_FILE_ATTRIBUTES;
         if (itemId == kCmdEditProfile && !buddyListPane_.Windows().profile)
+            enabled = false;
+        if (itemId == kCmdBuddyEvents && !buddyEvents_)
             enabled = false;
         switch (position) {
         case 0:

@@ -69,6 +69,9 @@ public:
     // Opens an IM with a screen name that another instance of the program
     // handed over; none means such requests are refused.
     void SetOpenImHandler(std::function<void(const std::wstring&)> handler) { openIm_ = std::move(handler); }
+    // Shows the buddy events view (the main menu's item); none leaves the
+    // item greyed.
+    void SetBuddyEventsHandler(std::function<void()> handler) { buddyEvents_ = std::move(handler); }
     // The account windows the menus open (profile editor, web page status).
     void SetAccountWindows(const AccountWindows& windows) { buddyListPane_.SetAccountWindows(windows); }
 
@@ -135,6 +138,7 @@ private:
     void CmdImportList(UINT id);
     void CmdExportList(UINT id);
     void CmdEditProfile(UINT id);
+    void CmdBuddyEvents(UINT id);
     void ToggleViewSwitch(const wchar_t* key);
     int PopupPosition(HMENU popup) const;
     LRESULT OnCopyData(const COPYDATASTRUCT* data);
@@ -147,6 +151,7 @@ private:
     CFeatureSet features_;
     IStatusService* status_ = nullptr;
     std::function<void(const std::wstring&)> openIm_;
+    std::function<void()> buddyEvents_;
     std::unique_ptr<CMenuBarWnd> menuBar_;
     HMENU menu_ = nullptr;
     COLORREF background_ = 0xF9F6EC;

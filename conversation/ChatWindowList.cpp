@@ -36,11 +36,22 @@ CChatWnd* FromWindow(HWND hwnd)
     return nullptr;
 }
 
+const ILockState*& Lock()
+{
+    static const ILockState* lock = nullptr;
+    return lock;
+}
+
+bool Locked()
+{
+    return Lock() && Lock()->IsLocked();
+}
+
 // Opens `window`, which the list holds; a window that cannot open leaves
-// the list.
+// the list. While locked it opens hidden.
 CChatWnd* OpenOrDrop(CChatWnd* window, bool activate)
 {
-    if (window->Open(activate, true))
+    if (window->Open(activate, !Locked()))
         return window;
     auto& all = HeldWindows();
     all.erase(std::remove_if(all.begin(), all.end(), [&](const auto& held) { return held.get() == window; }),
@@ -132,6 +143,8 @@ public:
 
     void HideAll(bool hide) override
     {
+        if (!hide && Locked())
+            return;
         for (CChatWnd* window : ChatWindowsOfProcess())
             ShowWindow(window->Hwnd(), hide ? SW_HIDE : SW_SHOWNOACTIVATE);
     }
@@ -195,6 +208,11 @@ CFeatureSet& Features()
 void SetConversationFeatures(const CFeatureSet& features)
 {
     Features() = features;
+}
+
+void SetConversationLock(const ILockState* lock)
+{
+    Lock() = lock;
 }
 
 const CFeatureSet& ConversationFeatures()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/Features.h"
+#include "base/LockState.h"
 
 #include <string>
 
@@ -22,3 +23,8 @@ void RegisterConversationWindows(bool registered);
 // windows' own commands until the program says otherwise.
 void SetConversationFeatures(const CFeatureSet& features);
 const CFeatureSet& ConversationFeatures();
+
+// The application lock: while it holds, conversations that open start
+// hidden and the away switch does not bring any back. None means never
+// locked.
+void SetConversationLock(const ILockState* lock);

@@ -139,12 +139,12 @@ void RereadLogRoot()
     LogWriter().ReadRootFolder();
 }
 
-BuddyEvent LogBuddyChange(CAIMConnection* connection, AIMCC::IAccUser* before, AIMCC::IAccUser* now,
-                          long property)
+bool DescribeBuddyChange(CAIMConnection* connection, AIMCC::IAccUser* before, AIMCC::IAccUser* now, long property,
+                         BuddyChange& change)
 {
     if (!connection || !now)
-        return BuddyEvent::None;
-    BuddyChange change;
+        return false;
+    change = BuddyChange();
     change.account = connection->Identity();
     change.buddy = ReadText(now, AIMCC::AccUserProp::Name);
     change.property = property;
@@ -169,6 +169,15 @@ BuddyEvent LogBuddyChange(CAIMConnection* connection, AIMCC::IAccUser* before, A
     }
     if (!found)
         change.accounts = {AccountListing{true, true}};
+    return true;
+}
+
+BuddyEvent LogBuddyChange(CAIMConnection* connection, AIMCC::IAccUser* before, AIMCC::IAccUser* now,
+                          long property)
+{
+    BuddyChange change;
+    if (!DescribeBuddyChange(connection, before, now, property, change))
+        return BuddyEvent::None;
     return LogWriter().OnBuddyChanged(change);
 }
 

@@ -14,6 +14,11 @@ class CAIMConnection;
 BuddyEvent LogBuddyChange(CAIMConnection* connection, AIMCC::IAccUser* before, AIMCC::IAccUser* now,
                           long property);
 
+// The change as the event decision (DecideBuddyEvent) takes it: false when
+// there is no connection or buddy.
+bool DescribeBuddyChange(CAIMConnection* connection, AIMCC::IAccUser* before, AIMCC::IAccUser* now, long property,
+                         BuddyChange& change);
+
 // The conversation window's call for each message it shows, with
 // MessageLogFlags: logs the message when logging is on for the conversation
 // (the buddy's mask and "LogIMs" for IMs and direct IMs, "LogChatRooms" for

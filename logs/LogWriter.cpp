@@ -297,16 +297,22 @@ bool CLogWriter::LogBuddyEvent(BuddyEvent event, const std::wstring& account, co
     return !record.empty() && AppendXmlRecord(folder + L"Events.xml", "Events", record);
 }
 
-BuddyEvent CLogWriter::OnBuddyChanged(const BuddyChange& change)
+BuddyEvent DecideBuddyEvent(const BuddyChange& change)
 {
     if (change.isSelf || change.hidden || change.before.presence == -1)
         return BuddyEvent::None;
     if (!IsRecordingAccount(change.accounts, change.self))
         return BuddyEvent::None;
     const BuddyEvent event = ClassifyBuddyChange(change.property, change.before, change.after);
-    if (event == BuddyEvent::None || (event == BuddyEvent::PersonalMessage && !change.messageReadable))
+    if (event == BuddyEvent::PersonalMessage && !change.messageReadable)
         return BuddyEvent::None;
-    if (!IsEnabled(event, change.account, change.buddy))
+    return event;
+}
+
+BuddyEvent CLogWriter::OnBuddyChanged(const BuddyChange& change)
+{
+    const BuddyEvent event = DecideBuddyEvent(change);
+    if (event == BuddyEvent::None || !IsEnabled(event, change.account, change.buddy))
         return BuddyEvent::None;
     return LogBuddyEvent(event, change.account, change.buddy) ? event : BuddyEvent::None;
 }

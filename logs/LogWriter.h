@@ -98,6 +98,12 @@ struct BuddyChange {
     size_t self = 0;
 };
 
+// The event the change is to whoever records buddy events, before any
+// per-buddy choice of events: None for the account itself, a hidden buddy,
+// a buddy not reported before, an account other than the one that records
+// the buddy, and a personal message whose text is not there yet.
+BuddyEvent DecideBuddyEvent(const BuddyChange& change);
+
 class CLogWriter {
 public:
     // The log root, or empty while no account is signed on or none is set.

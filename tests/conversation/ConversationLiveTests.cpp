@@ -419,3 +419,34 @@ TEST_F(ConversationLiveTest, MessagesWaitingWhenTheConnectionDropsSaySoInTheWind
 }
 
 } // namespace
+
+namespace {
+
+// A lock handed to the conversations for as long as it lives.
+class CHeldLock : public ILockState {
+public:
+    CHeldLock() { SetConversationLock(this); }
+    ~CHeldLock() { SetConversationLock(nullptr); }
+    bool IsLocked() const override { return locked; }
+    bool locked = true;
+};
+
+TEST_F(ConversationLiveTest, ConversationsOpenHiddenWhileTheApplicationIsLocked)
+{
+    CHeldLock lock;
+    CChatWnd* a = OpenConversation(alice.Get(), L"Bob Demo");
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(IsWindowVisible(a->Hwnd())) << "opened by the user's own side";
+    Type(*a, L"hello");
+    PressSend(*a);
+    CChatWnd* b = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (b = WindowOf(bob.Get())) && Shown(*b).size() == 1; }));
+    EXPECT_FALSE(IsWindowVisible(b->Hwnd())) << "opened by an incoming message";
+
+    // Once unlocked, opening a conversation shows it again.
+    lock.locked = false;
+    EXPECT_EQ(a, OpenConversation(alice.Get(), L"Bob Demo"));
+    EXPECT_TRUE(IsWindowVisible(a->Hwnd()));
+}
+
+} // namespace

@@ -138,12 +138,12 @@ TEST(TrayMenuTest, ItemsOfMissingFeaturesAreGreyed)
     DestroyMenu(menu);
 
     // What the program is built with today: the enabled items are exactly the
-    // ones the tray handles itself and the status menu.
+    // ones the tray handles itself, the status menu and the lock.
     menu = BuildTrayMenu(false, true, CProgram::BuiltFeatures());
-    for (UINT id : {CAppMessages::kTraySettings, CAppMessages::kTrayLock})
+    for (UINT id : {CAppMessages::kTraySettings})
         EXPECT_FALSE(enabled(id)) << id;
     for (UINT id : {CAppMessages::kTrayStatus, CAppMessages::kTraySignOff, CAppMessages::kTrayShowList,
-                    CAppMessages::kTrayExit})
+                    CAppMessages::kTrayLock, CAppMessages::kTrayExit})
         EXPECT_TRUE(enabled(id)) << id;
     DestroyMenu(menu);
 }
