@@ -244,9 +244,14 @@ bool CMainWnd::Create(HWND owner, const std::function<void()>& shown)
     MainBackground().owner = hwnd;
     CPaneWnd::SetAreaProvider(&MainPaneArea);
 
+    // The colours as stored: taking them in writes nothing back (each write
+    // rewrites the settings file).
     CIni& ini = Settings();
-    SetBackgroundColor(static_cast<COLORREF>(ini.GetUInt(kGeneral, L"WndBGCol", kDefaultBackground)));
-    SetTextColor(static_cast<COLORREF>(ini.GetUInt(kGeneral, L"WndTextCol", GetSysColor(COLOR_WINDOWTEXT))));
+    background_ = static_cast<COLORREF>(ini.GetUInt(kGeneral, L"WndBGCol", kDefaultBackground));
+    gradient_ = GradientFor(background_);
+    text_ = static_cast<COLORREF>(ini.GetUInt(kGeneral, L"WndTextCol", GetSysColor(COLOR_WINDOWTEXT)));
+    MainBackground().textColor = text_;
+    RebuildBackground();
     ShowMenuBar(-1);
     if (!signOnPane_.Create(hwnd)) {
         DestroyWindow(hwnd);

@@ -62,6 +62,8 @@ TEST_F(MainWndTest, ColoursAreKeptAndWritten)
     Settings().WriteUInt(L"General", L"WndBGCol", 0x102030);
     ASSERT_TRUE(main.Create(nullptr));
     EXPECT_EQ(0x102030u, main.BackgroundColor());
+    // Taking the stored colours in writes nothing: the default stays unwritten.
+    EXPECT_FALSE(Settings().KeyExists(L"General", L"WndTextCol"));
     main.SetBackgroundColor(0x808080);
     EXPECT_EQ(0x808080u, Settings().GetUInt(L"General", L"WndBGCol", 0));
     EXPECT_EQ(GradientFor(0x808080), main.GradientColor());
