@@ -8,6 +8,7 @@
 
 class CAIMConnection;
 class CChatWnd;
+class CSoundManager;
 
 // Opens (or brings up) the one-to-one conversation of `connection` with
 // `screenName`; an empty name opens a new, empty IM window.
@@ -22,3 +23,8 @@ void RegisterConversationWindows(bool registered);
 // windows' own commands until the program says otherwise.
 void SetConversationFeatures(const CFeatureSet& features);
 const CFeatureSet& ConversationFeatures();
+
+// The sound manager the conversation windows play their message sounds
+// through; none (silence) until the program hands it in.
+void SetConversationSounds(CSoundManager* sounds);
+CSoundManager* ConversationSounds();
