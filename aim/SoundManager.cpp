@@ -198,15 +198,16 @@ void CSoundManager::PlayConfigured(const std::wstring& account, const wchar_t* k
         PlayFile(path);
 }
 
-void CSoundManager::PlaySoundObject(AIMCC::IAccBartItem* sound)
+void CSoundManager::PlaySoundObject(CAIMConnection* connection, AIMCC::IAccBartItem* sound)
 {
     if (!sound)
         return;
     ScopedVariant data;
     const HRESULT result = ReadVariant(sound, AIMCC::AccBartProp::Data, data);
     if (result == AIMCC::ACC_E_PENDING) {
-        // Ask for the data now; the sound plays the next time it is due.
-        sound->Load();
+        long request = 0;
+        if (connection && Hwnd() && SUCCEEDED(sound->RequestProperty(AIMCC::AccBartProp::Data, &request)))
+            connection->Requests().Record(request, Hwnd());
         return;
     }
     const VARIANT& value = data.value();
@@ -251,7 +252,8 @@ void CSoundManager::PlaySoundData(const std::wstring& name, const std::vector<BY
     PlayFile(path);
 }
 
-void CSoundManager::PlayMessageSound(const SoundChoice& choice, AIMCC::IAccIm* message)
+void CSoundManager::PlayMessageSound(CAIMConnection* connection, const SoundChoice& choice,
+                                     AIMCC::IAccIm* message)
 {
     if (Muted())
         return;
@@ -260,7 +262,7 @@ void CSoundManager::PlayMessageSound(const SoundChoice& choice, AIMCC::IAccIm* m
     } else if (choice.source == SoundSource::MessageSound && message) {
         const Microsoft::WRL::ComPtr<AIMCC::IAccBartItem> sound =
             ReadObject<AIMCC::IAccBartItem>(message, AIMCC::AccImProp::Sound);
-        PlaySoundObject(sound.Get());
+        PlaySoundObject(connection, sound.Get());
     }
 }
 
@@ -280,8 +282,8 @@ bool CSoundManager::GetBuddySound(const std::wstring& account, const std::wstrin
     return record.mode != 0;
 }
 
-void CSoundManager::OnBuddySignOnOff(const std::wstring& account, AIMCC::IAccUser* buddy,
-                                     const std::wstring& buddyName, int event)
+void CSoundManager::OnBuddySignOnOff(CAIMConnection* connection, const std::wstring& account,
+                                     AIMCC::IAccUser* buddy, const std::wstring& buddyName, int event)
 {
     BuddySoundRecord record;
     if (Muted() || ReadAccountInt(ini_, kSoundsGroup, account, L"Disable", 0) == 1
@@ -291,7 +293,7 @@ void CSoundManager::OnBuddySignOnOff(const std::wstring& account, AIMCC::IAccUse
         const long property =
             event == kBuddySignedOn ? AIMCC::AccUserProp::ArriveSound : AIMCC::AccUserProp::DepartSound;
         const Microsoft::WRL::ComPtr<AIMCC::IAccBartItem> sound = ReadObject<AIMCC::IAccBartItem>(buddy, property);
-        PlaySoundObject(sound.Get());
+        PlaySoundObject(connection, sound.Get());
     } else if (record.path[0]) {
         PlayFile(record.path);
     } else {
@@ -329,7 +331,7 @@ void CSoundManager::OnBuddyChanged(CAIMConnection* connection, AIMCC::IAccUser* 
     const std::wstring account = connection->Identity();
     const std::wstring buddy = ReadText(now, AIMCC::AccUserProp::Name);
     if (event && !SameName(account, buddy))
-        OnBuddySignOnOff(account, now, buddy, event);
+        OnBuddySignOnOff(connection, account, now, buddy, event);
 }
 
 LRESULT CSoundManager::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

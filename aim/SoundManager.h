@@ -71,18 +71,20 @@ public:
     void PlayFile(const std::wstring& path);
     // One of the five file keys of the account's "Settings.SOUNDS".
     void PlayConfigured(const std::wstring& account, const wchar_t* key);
-    // A sound item the network delivered (a buddy's or a message's).
-    void PlaySoundObject(AIMCC::IAccBartItem* sound);
+    // A sound item the network delivered (a buddy's or a message's) to
+    // `connection`'s account. When its bytes are not there yet they are
+    // asked for, and the connection hands the item back once they came.
+    void PlaySoundObject(CAIMConnection* connection, AIMCC::IAccBartItem* sound);
     // The bytes of a network sound, named `name`: written to the temporary
     // folder unless there already, then played. A wave header must be
     // whole; empty data plays nothing.
     void PlaySoundData(const std::wstring& name, const std::vector<BYTE>& bytes);
 
     // A conversation window's message sound, unless sounds are muted.
-    void PlayMessageSound(const SoundChoice& choice, AIMCC::IAccIm* message);
+    void PlayMessageSound(CAIMConnection* connection, const SoundChoice& choice, AIMCC::IAccIm* message);
 
-    void OnBuddySignOnOff(const std::wstring& account, AIMCC::IAccUser* buddy, const std::wstring& buddyName,
-                          int event);
+    void OnBuddySignOnOff(CAIMConnection* connection, const std::wstring& account, AIMCC::IAccUser* buddy,
+                          const std::wstring& buddyName, int event);
     // The effective choice for the buddy: its own record when it has one,
     // otherwise the account's "BLSignIn" / "BLSignOut". False when it is
     // silent.

@@ -24,10 +24,10 @@ using Microsoft::WRL::ComPtr;
 namespace {
 
 // Through the program's sound manager, so that muting silences messages too.
-void PlayMessageSound(const SoundChoice& sound, AIMCC::IAccIm* message)
+void PlayMessageSound(CAIMConnection* connection, const SoundChoice& sound, AIMCC::IAccIm* message)
 {
     if (CSoundManager* sounds = ConversationSounds())
-        sounds->PlayMessageSound(sound, message);
+        sounds->PlayMessageSound(connection, sound, message);
 }
 
 constexpr wchar_t kMsgSection[] = L"Settings.MSG";
@@ -380,7 +380,7 @@ void CChatConversation::ApplyOutgoing(AIMCC::IAccIm* message, const OutgoingDeci
         if (decision.stopButton)
             ShowStopButtonForItems(message);
         LogMessage(message, nullptr, decision.logFlags);
-        PlayMessageSound(sound, message);
+        PlayMessageSound(Connection(), sound, message);
         if (!decision.notice.empty())
             Notify(decision.notice);
         break;
@@ -526,7 +526,7 @@ void CChatConversation::OnMessageReceived(AIMCC::IAccUser* sender, AIMCC::IAccIm
     state_.CountShown(IsForeground());
     SetStatusCode(100);
     FlashIfNotForeground();
-    PlayMessageSound(sound, message);
+    PlayMessageSound(Connection(), sound, message);
 }
 
 void CChatConversation::OnTypingChanged(long state)

@@ -4,6 +4,7 @@
 #include "aim/SoundManager.h"
 
 #include "base/AppState.h"
+#include "tests/aim/FakeSoundPlayer.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,26 +15,6 @@
 using namespace std::string_literals;
 
 namespace {
-
-class FakeSoundPlayer : public ISoundPlayer {
-public:
-    struct Played {
-        std::wstring path;
-        bool wave;
-        MCIDEVICEID device;
-    };
-
-    MCIDEVICEID Play(const std::wstring& path, bool wave, HWND) override
-    {
-        played.push_back({path, wave, ++nextDevice});
-        return nextDevice;
-    }
-    void Close(MCIDEVICEID device) override { closed.push_back(device); }
-
-    std::vector<Played> played;
-    std::vector<MCIDEVICEID> closed;
-    MCIDEVICEID nextDevice = 0;
-};
 
 class SoundManagerTest : public ::testing::Test {
 protected:
@@ -50,17 +31,9 @@ protected:
         Settings().SetPath(nullptr);
     }
 
-    std::vector<std::wstring> PlayedPaths() const
-    {
-        std::vector<std::wstring> paths;
-        for (const auto& played : player.played)
-            paths.push_back(played.path);
-        return paths;
-    }
-
     TempFolder folder;
     std::wstring userSound;
-    FakeSoundPlayer player;
+    CFakeSoundPlayer player;
     CSoundManager sounds{Settings(), player};
 };
 
@@ -125,8 +98,8 @@ TEST_F(SoundManagerTest, SignOnSoundsFollowTheSettingsAndTheBuddysOwnRecord)
         if (c.recordMode >= 0)
             StoreBuddyRecord(L"Settings.SOUNDS.PB.SON.Me", L"buddy1", c.recordMode, c.recordPath);
         player.played.clear();
-        sounds.OnBuddySignOnOff(L"Me", nullptr, L"Buddy 1", kBuddySignedOn);
-        EXPECT_EQ(c.played, PlayedPaths()) << c.name;
+        sounds.OnBuddySignOnOff(nullptr, L"Me", nullptr, L"Buddy 1", kBuddySignedOn);
+        EXPECT_EQ(c.played, player.PlayedPaths()) << c.name;
     }
 }
 
@@ -158,8 +131,8 @@ TEST_F(SoundManagerTest, MutingSilencesMessageSoundsAndSignOns)
     sounds.SetAwayRule([&away] { return away; });
     auto playsBoth = [&] {
         player.played.clear();
-        sounds.PlayMessageSound(choice, nullptr);
-        sounds.OnBuddySignOnOff(L"Me", nullptr, L"buddy", kBuddySignedOn);
+        sounds.PlayMessageSound(nullptr, choice, nullptr);
+        sounds.OnBuddySignOnOff(nullptr, L"Me", nullptr, L"buddy", kBuddySignedOn);
         return player.played.size() == 2;
     };
     EXPECT_TRUE(playsBoth());
@@ -185,7 +158,7 @@ TEST_F(SoundManagerTest, FilesPlayAsWaveOrMpegByTheirExtension)
         ASSERT_TRUE(WriteFileBytes(path, "x"));
     for (const std::wstring& path : {upper, mp3, bare, folder.File(L"missing.wav"), folder.Path()})
         sounds.PlayFile(path);
-    ASSERT_EQ((std::vector<std::wstring>{upper, mp3}), PlayedPaths());
+    ASSERT_EQ((std::vector<std::wstring>{upper, mp3}), player.PlayedPaths());
     EXPECT_TRUE(player.played[0].wave);
     EXPECT_FALSE(player.played[1].wave);
 }
