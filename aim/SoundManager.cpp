@@ -71,6 +71,19 @@ const wchar_t* FileKey(int event)
     return event == kBuddySignedOn ? L"BLSignInFile" : L"BLSignOutFile";
 }
 
+// How long the account has been on line, in seconds; -1 while its own
+// details have not come.
+long OwnOnlineSeconds(CAIMConnection* connection)
+{
+    AIMCC::IAccSession* session = connection->Session();
+    const std::wstring identity = connection->Identity();
+    Microsoft::WRL::ComPtr<AIMCC::IAccUser> self;
+    if (!session || identity.empty() || FAILED(session->GetUser(ScopedBstr(identity).get(), &self)) || !self
+        || LongOr(self.Get(), AIMCC::AccUserProp::Presence, -1) <= AIMCC::AccPresence::Offline)
+        return -1;
+    return LongOr(self.Get(), AIMCC::AccUserProp::OnlineTime, -1);
+}
+
 bool SameName(const std::wstring& a, const std::wstring& b)
 {
     return _wcsicmp(CompactScreenName(a).c_str(), CompactScreenName(b).c_str()) == 0;
@@ -92,14 +105,16 @@ bool ParseBuddySoundRecord(const std::vector<BYTE>& bytes, BuddySoundRecord& rec
     return true;
 }
 
-int BuddySoundEventOf(long before, long now)
+int BuddySoundEventOf(long before, long now, long buddyOnline, long ownOnline)
 {
     if (before == AIMCC::AccPresence::Unknown)
         return 0;
     const bool wasOn = before > AIMCC::AccPresence::Offline;
     const bool isOn = now > AIMCC::AccPresence::Offline;
+    // The server tells a new session of everyone already there, each as if
+    // they had just come.
     if (!wasOn && isOn)
-        return kBuddySignedOn;
+        return ownOnline >= 0 && buddyOnline >= ownOnline ? 0 : kBuddySignedOn;
     // Unknown again means the list itself went (the account signed off),
     // not the buddy.
     if (wasOn && now == AIMCC::AccPresence::Offline)
@@ -327,7 +342,8 @@ void CSoundManager::OnBuddyChanged(CAIMConnection* connection, AIMCC::IAccUser* 
     if (!connection || !now || property != AIMCC::AccUserProp::Presence)
         return;
     const int event = BuddySoundEventOf(LongOr(before, AIMCC::AccUserProp::Presence, -1),
-                                        LongOr(now, AIMCC::AccUserProp::Presence, -1));
+                                        LongOr(now, AIMCC::AccUserProp::Presence, -1),
+                                        LongOr(now, AIMCC::AccUserProp::OnlineTime, 0), OwnOnlineSeconds(connection));
     const std::wstring account = connection->Identity();
     const std::wstring buddy = ReadText(now, AIMCC::AccUserProp::Name);
     if (event && !SameName(account, buddy))

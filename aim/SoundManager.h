@@ -39,9 +39,12 @@ static_assert(sizeof(BuddySoundRecord) == 528, "the stored record is 528 bytes")
 bool ParseBuddySoundRecord(const std::vector<BYTE>& bytes, BuddySoundRecord& record);
 
 // What a presence change from `before` to `now` means for the sounds: 0
-// nothing, or a BuddySoundEvent. A buddy whose presence was not known yet
-// (-1) arrives with the list at sign-on: that rings nothing.
-int BuddySoundEventOf(long before, long now);
+// nothing, or a BuddySoundEvent. The buddies the account finds on line
+// when it signs on ring nothing: one whose presence was not known yet (-1),
+// or one on line at least as long as the account itself (`buddyOnline`
+// and `ownOnline` in seconds; `ownOnline` -1 while the account's own
+// sign-on time is not known).
+int BuddySoundEventOf(long before, long now, long buddyOnline = 0, long ownOnline = -1);
 
 // The file name a network sound is written under: only letters, digits,
 // "-" and "_" survive, so the name cannot leave the folder it is put in.

@@ -52,22 +52,28 @@ void StoreBuddyRecord(const wchar_t* section, const wchar_t* buddy, DWORD mode, 
 
 TEST(BuddySoundEventTest, OnlyRealComingsAndGoingsSound)
 {
+    // Seconds on line of the buddy and of the account (-1: not known).
     const struct {
         long before, now;
+        long buddyOnline, ownOnline;
         int event;
     } cases[] = {
-        {-1, 1, 0},  // arrives with the list at sign-on
-        {-1, 0, 0},
-        {0, 1, kBuddySignedOn},
-        {0, 3, kBuddySignedOn},
-        {1, 3, 0},   // away is still on
-        {3, 0, kBuddySignedOff},
-        {1, 0, kBuddySignedOff},
-        {1, -1, 0},  // the list went, not the buddy
-        {0, 0, 0},
+        {-1, 1, 0, -1, 0},  // arrives with the list at sign-on
+        {-1, 0, 0, -1, 0},
+        {0, 1, 0, -1, kBuddySignedOn},
+        {0, 3, 0, -1, kBuddySignedOn},
+        {0, 1, 0, 120, kBuddySignedOn},  // came after the account
+        {0, 1, 600, 2, 0},               // was there before it: reported at sign-on
+        {0, 1, 3, 3, 0},                 // within the same second
+        {1, 3, 0, -1, 0},                // away is still on
+        {3, 0, 600, 2, kBuddySignedOff},
+        {1, 0, 0, -1, kBuddySignedOff},
+        {1, -1, 0, -1, 0},  // the list went, not the buddy
+        {0, 0, 0, -1, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.event, BuddySoundEventOf(c.before, c.now)) << c.before << " -> " << c.now;
+        EXPECT_EQ(c.event, BuddySoundEventOf(c.before, c.now, c.buddyOnline, c.ownOnline))
+            << c.before << " -> " << c.now << " on for " << c.buddyOnline << " s, the account " << c.ownOnline;
 }
 
 TEST_F(SoundManagerTest, SignOnSoundsFollowTheSettingsAndTheBuddysOwnRecord)
