@@ -12,6 +12,7 @@
 #include <shlwapi.h>
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <cwctype>
 
 namespace {
@@ -165,8 +166,11 @@ bool CSoundManager::Create()
 
 void CSoundManager::Destroy()
 {
-    for (const auto& [device, path] : playing_)
+    for (const auto& [device, path] : playing_) {
         player_.Close(device);
+        if (InsideTempFolder(path))
+            DeleteFileW(path.c_str());
+    }
     playing_.clear();
     if (HWND hwnd = Hwnd())
         DestroyWindow(hwnd);
@@ -324,7 +328,10 @@ void CSoundManager::OnPlayed(MCIDEVICEID device)
     const std::wstring path = found->second;
     playing_.erase(found);
     player_.Close(device);
-    if (InsideTempFolder(path))
+    // The same network sound may still be playing on another device.
+    const bool stillPlaying = std::any_of(playing_.begin(), playing_.end(),
+                                          [&](const auto& other) { return other.second == path; });
+    if (!stillPlaying && InsideTempFolder(path))
         DeleteFileW(path.c_str());
 }
 

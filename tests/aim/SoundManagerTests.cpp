@@ -201,6 +201,23 @@ TEST_F(SoundManagerTest, NetworkSoundsStayInsideTheTemporaryFolderAndGoOncePlaye
     }
     EXPECT_FALSE(FileExists(folder.File(L"x.wav")));
 
+    // One sound playing twice at once is kept until both have played, and
+    // what still plays at exit is stopped and deleted.
+    player.played.clear();
+    for (int i = 0; i < 3; ++i)
+        sounds.PlaySoundData(L"twice", Bytes("ID3\x03"s));
+    ASSERT_EQ(3u, player.played.size());
+    const std::wstring twice = player.played[0].path;
+    sounds.OnPlayed(player.played[0].device);
+    EXPECT_TRUE(FileExists(twice));
+    sounds.OnPlayed(player.played[1].device);
+    EXPECT_TRUE(FileExists(twice));
+    sounds.Destroy();
+    EXPECT_EQ(player.played[2].device, player.closed.back());
+    EXPECT_FALSE(FileExists(twice));
+    EXPECT_FALSE(FolderExists(temp)) << "the empty temporary folder goes at exit";
+    ASSERT_TRUE(sounds.Create());
+
     // The user's own file plays and stays.
     player.played.clear();
     sounds.PlayFile(userSound);
