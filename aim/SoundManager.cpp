@@ -20,6 +20,9 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"__oVLMoMAINoWNDo__";
 constexpr wchar_t kSoundsGroup[] = L"Settings.SOUNDS";
 constexpr size_t kLongestSoundName = 64;
+// How long after one account hears a buddy come or go another account's
+// news of the same counts as the same event.
+constexpr DWORD kSameEventMs = 5000;
 
 bool EndsWithBackslash(const std::wstring& path)
 {
@@ -353,7 +356,18 @@ void CSoundManager::OnBuddyChanged(CAIMConnection* connection, AIMCC::IAccUser* 
                                         LongOr(now, AIMCC::AccUserProp::OnlineTime, 0), OwnOnlineSeconds(connection));
     const std::wstring account = connection->Identity();
     const std::wstring buddy = ReadText(now, AIMCC::AccUserProp::Name);
-    if (event && !SameName(account, buddy))
+    if (!event || SameName(account, buddy))
+        return;
+    // Every account that lists the buddy hears it come or go, one after
+    // the other: it rings once.
+    std::wstring key = CompactScreenName(buddy);
+    CharLowerBuffW(key.data(), static_cast<DWORD>(key.size()));
+    const DWORD tick = GetTickCount();
+    const auto last = lastBuddyEvents_.find(key);
+    const bool heard = last != lastBuddyEvents_.end() && last->second.event == event
+                       && last->second.connection != connection && tick - last->second.tick < kSameEventMs;
+    lastBuddyEvents_[key] = {event, tick, connection};
+    if (!heard)
         OnBuddySignOnOff(connection, account, now, buddy, event);
 }
 

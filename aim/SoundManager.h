@@ -115,4 +115,11 @@ private:
     bool disabled_ = false;
     std::function<bool()> mutedWhileAway_;
     std::map<MCIDEVICEID, std::wstring> playing_;
+    // The last sign-on or sign-off heard of each buddy (by compact name).
+    struct HeardEvent {
+        int event = 0;
+        DWORD tick = 0;
+        CAIMConnection* connection = nullptr;  // only compared, never used
+    };
+    std::map<std::wstring, HeardEvent> lastBuddyEvents_;
 };

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,12 @@ const char kAccounts[] =
     "buddy Bob Demo\n"
     "\n"
     "account Bob Demo\n"
-    "password welcome2\n";
+    "password welcome2\n"
+    "\n"
+    "account Carol Smith\n"
+    "password welcome3\n"
+    "group Friends\n"
+    "buddy Bob Demo\n";
 
 class SoundLiveTest : public ::testing::Test {
 protected:
@@ -79,6 +85,34 @@ TEST_F(SoundLiveTest, BuddiesFoundOnLineAtSignOnRingNothingAndOneWhoLeavesRings)
     ASSERT_TRUE(server->SignOff("Bob Demo"));
     ASSERT_TRUE(PumpUntil([&] { return player.played.size() == 1; }));
     EXPECT_EQ(signOff, player.played[0].path);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SoundLiveTest, ABuddyTwoAccountsListLeavesWithOneSound)
+{
+    ASSERT_TRUE(server->SignOn("Bob Demo"));
+    std::vector<ComPtr<AIMCC::IAccUser>> bobs;
+    for (const auto& [name, password] : {std::pair{L"Alice Demo", L"welcome1"}, {L"Carol Smith", L"welcome3"}}) {
+        CAIMConnection* account = server.SignOn(name, password);
+        ASSERT_TRUE(account);
+        ComPtr<AIMCC::IAccUser> bob;
+        ASSERT_HRESULT_SUCCEEDED(account->Session()->GetUser(ScopedBstr(L"Bob Demo").get(), &bob));
+        bobs.push_back(bob);
+    }
+    auto everyAccountSeesBob = [&](bool online) {
+        return std::all_of(bobs.begin(), bobs.end(), [&](const ComPtr<AIMCC::IAccUser>& bob) {
+            return (LongOr(bob.Get(), AIMCC::AccUserProp::Presence, -1) > 0) == online;
+        });
+    };
+    ASSERT_TRUE(PumpUntil([&] { return everyAccountSeesBob(true); }));
+
+    ASSERT_TRUE(server->SignOff("Bob Demo"));
+    ASSERT_TRUE(PumpUntil([&] { return everyAccountSeesBob(false); }));
+    PumpPending();
+    EXPECT_EQ(std::vector<std::wstring>{signOff}, player.PlayedPaths());
 }
 
 } // namespace
