@@ -9,6 +9,7 @@
 #include "aim/NotificationIcon.h"
 #include "aim/SessionRules.h"
 #include "aim/SignOnPane.h"
+#include "aim/SoundManager.h"
 #include "aim/UserPrefs.h"
 #include "aimcc/include/AccHelpers.h"
 #include "base/AppMessageIds.h"
@@ -636,6 +637,13 @@ void CAIMConnection::OnBartItemRequestDone(AIMCC::IAccSession*, AIMCC::IAccBartI
             RedrawBuddyList();
         break;
     }
+    case kKindSoundManager:
+        // The bytes of a sound that was due to play have come.
+        if (SUCCEEDED(result)) {
+            if (auto* sounds = dynamic_cast<CSoundManager*>(CSubclsWnd::FromHandle(entry.window)))
+                sounds->PlaySoundObject(this, item);
+        }
+        break;
     case kKindMessageEditorPane:
     case kKindChat:
         if (SUCCEEDED(result) && type == AIMCC::AccBartType::SmileySet)

@@ -13,6 +13,7 @@
 #include "buddylist/MainWnd.h"
 #include "conversation/ConversationOpening.h"
 #include "logs/LogConnection.h"
+#include "status/AwaySwitches.h"
 #include "status/StatusMenu.h"
 #include "ui/BackgroundBitmap.h"
 
@@ -99,6 +100,15 @@ bool CProgram::Start(HINSTANCE instance)
     // The main window is up: what follows has nothing to show at once and
     // no longer holds it up.
     trayIcon_.AddIcon(LoadMediaIcon(kTrayIconResource, 16), kTrayIconId, kAppName);
+    // Without its window the program runs on, silent: the box has said why.
+    sounds_ = std::make_unique<CSoundManager>(app.ini, soundPlayer_);
+    if (sounds_->Create()) {
+        sounds_->SetAwayRule([&app] { return SoundsMutedWhileAway(app.ini); });
+        sounds_->SetLock(&appLock_);
+        SubscribeToConnections(sounds_.get());
+        SetConversationSounds(sounds_.get());
+        setUp_.sounds = true;
+    }
     SetConversationFeatures(features_);
     SetConversationLock(&appLock_);
     RegisterConversationWindows(true);
@@ -157,6 +167,13 @@ void CProgram::Stop()
         }
         mainWnd_.reset();
     }
+    if (setUp_.sounds) {
+        SetConversationSounds(nullptr);
+        UnsubscribeFromConnections(sounds_.get());
+    }
+    if (sounds_)
+        sounds_->Destroy();
+    sounds_.reset();
     EnumThreadWindows(GetCurrentThreadId(), &CloseThreadWindow, 0);
     trayIcon_.Destroy();
     messages_.reset();

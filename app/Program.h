@@ -9,6 +9,8 @@
 
 #include "app/AppMessages.h"
 #include "app/SysTrayIcon.h"
+#include "aim/SoundManager.h"
+#include "aim/SoundPlayer.h"
 #include "base/Features.h"
 #include "dialogs/AppLockWnd.h"
 #include "dialogs/BuddyEventView.h"
@@ -48,6 +50,7 @@ private:
         bool conversations = false;
         bool log = false;
         bool buddyEvents = false;
+        bool sounds = false;
     };
 
     SetUp setUp_;
@@ -59,6 +62,8 @@ private:
     std::unique_ptr<CStatusMenu> status_;
     std::unique_ptr<CAppMessages> messages_;
     std::unique_ptr<CMainWnd> mainWnd_;
+    CMciSoundPlayer soundPlayer_;
+    std::unique_ptr<CSoundManager> sounds_;
     // The account windows the buddy list opens: one of each for the program.
     CEditProfileWnd profileEditor_;
     CWebBrowserURLInStatusMsgWnd webPageStatus_;

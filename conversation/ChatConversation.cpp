@@ -9,7 +9,8 @@
 #include "conversation/AccSessionValues.h"
 #include "conversation/ChatBody.h"
 #include "conversation/ConversationOpening.h"
-#include "conversation/MessageSounds.h"
+#include "aim/MessageSounds.h"
+#include "aim/SoundManager.h"
 #include "logs/LogConnection.h"
 
 #include <commctrl.h>
@@ -21,6 +22,13 @@
 using Microsoft::WRL::ComPtr;
 
 namespace {
+
+// Through the program's sound manager, so that muting silences messages too.
+void PlayMessageSound(CAIMConnection* connection, const SoundChoice& sound, AIMCC::IAccIm* message)
+{
+    if (CSoundManager* sounds = ConversationSounds())
+        sounds->PlayMessageSound(connection, sound, message);
+}
 
 constexpr wchar_t kMsgSection[] = L"Settings.MSG";
 
@@ -372,7 +380,7 @@ void CChatConversation::ApplyOutgoing(AIMCC::IAccIm* message, const OutgoingDeci
         if (decision.stopButton)
             ShowStopButtonForItems(message);
         LogMessage(message, nullptr, decision.logFlags);
-        PlayMessageSound(sound, message);
+        PlayMessageSound(Connection(), sound, message);
         if (!decision.notice.empty())
             Notify(decision.notice);
         break;
@@ -381,10 +389,8 @@ void CChatConversation::ApplyOutgoing(AIMCC::IAccIm* message, const OutgoingDeci
         Notify(decision.text);
         break;
     case OutgoingDecision::kAskResendOffline:
-        if (!Ask(decision.text)) {
-            state_.OfflineResendDeclined();
+        if (!Ask(decision.text))
             break;
-        }
         [[fallthrough]];
     case OutgoingDecision::kResendOffline:
         WriteMessageFlags(message, decision.resendFlags);
@@ -520,7 +526,7 @@ void CChatConversation::OnMessageReceived(AIMCC::IAccUser* sender, AIMCC::IAccIm
     state_.CountShown(IsForeground());
     SetStatusCode(100);
     FlashIfNotForeground();
-    PlayMessageSound(sound, message);
+    PlayMessageSound(Connection(), sound, message);
 }
 
 void CChatConversation::OnTypingChanged(long state)

@@ -220,6 +220,26 @@ const CFeatureSet& ConversationFeatures()
     return Features();
 }
 
+namespace {
+
+CSoundManager*& Sounds()
+{
+    static CSoundManager* sounds = nullptr;
+    return sounds;
+}
+
+} // namespace
+
+void SetConversationSounds(CSoundManager* sounds)
+{
+    Sounds() = sounds;
+}
+
+CSoundManager* ConversationSounds()
+{
+    return Sounds();
+}
+
 void RegisterConversationWindows(bool registered)
 {
     SetConversationWindows(registered ? &g_processWindows : nullptr);

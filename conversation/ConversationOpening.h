@@ -9,6 +9,7 @@
 
 class CAIMConnection;
 class CChatWnd;
+class CSoundManager;
 
 // Opens (or brings up) the one-to-one conversation of `connection` with
 // `screenName`; an empty name opens a new, empty IM window.
@@ -28,3 +29,7 @@ const CFeatureSet& ConversationFeatures();
 // hidden and the away switch does not bring any back. None means never
 // locked.
 void SetConversationLock(const ILockState* lock);
+// The sound manager the conversation windows play their message sounds
+// through; none (silence) until the program hands it in.
+void SetConversationSounds(CSoundManager* sounds);
+CSoundManager* ConversationSounds();

@@ -298,8 +298,9 @@ OutgoingDecision CConversationSession::OnSendResult(const OutgoingFacts& message
                 shownOutgoing_.pop_front();
         }
         decision.action = OutgoingDecision::kShow;
+        // Only a received message ends the first-message mark: the first
+        // message that comes back still sounds as the first.
         decision.firstMessage = firstMessage_;
-        firstMessage_ = false;
         decision.logFlags = offline ? MessageLogFlags::Sent | MessageLogFlags::Offline : MessageLogFlags::Sent;
         decision.stopButton = true;
         decision.notice = TakeWaitingNotice();

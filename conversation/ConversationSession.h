@@ -139,8 +139,6 @@ public:
     OutgoingDecision OnMessageSent(const OutgoingFacts& message);
     OutgoingDecision OnSendResult(const OutgoingFacts& message, HRESULT result, bool confirmOffline,
                                   const std::wstring& buddyName);
-    // The user did not want the message stored for the buddy.
-    void OfflineResendDeclined() { firstMessage_ = true; }
 
     // --- Receiving ------------------------------------------------------------
 

@@ -13,11 +13,13 @@
 #include "aim/RequestMap.h"
 #include "aim/SessionRules.h"
 #include "aim/SignOnPane.h"
+#include "aim/SoundManager.h"
 #include "aim/UserPrefs.h"
 #include "base/AppState.h"
 #include "base/ComTypes.h"
 #include "base/LangStrings.h"
 #include "base/ScopedHandle.h"
+#include "tests/aim/FakeSoundPlayer.h"
 #include "tests/common/FakeAccObject.h"
 #include "tests/common/TestSupport.h"
 #include "ui/SubclsWnd.h"
@@ -461,6 +463,69 @@ TEST_F(ConnectionEventTest, AnExpressionItemTheListAskedForDrawsItsOwnersRowsAga
     Raise(primary.Get(), 120, {None(), Object(icon.Get()), Long(AIMCC::AccBartProp::Data), Long(99), Long(0),
                                Object(bob.Get())});
     EXPECT_TRUE(list.calls.empty());
+}
+
+// A sound item whose bytes are still on the network until a test puts
+// them in; asking for them answers request 77.
+class CFetchedSound : public CFakeBartItem {
+public:
+    HRESULT STDMETHODCALLTYPE RequestProperty(long property, long* requestId) override
+    {
+        requested.push_back(property);
+        *requestId = 77;
+        return S_OK;
+    }
+    void Arrive(std::string_view bytes)
+    {
+        ScopedVariant data;
+        data.get()->vt = VT_ARRAY | VT_UI1;
+        data.get()->parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+        memcpy(data.get()->parray->pvData, bytes.data(), bytes.size());
+        Set(AIMCC::AccBartProp::Data, data.value());
+        SetPending(AIMCC::AccBartProp::Data, false);
+    }
+    std::vector<long> requested;
+};
+
+TEST_F(ConnectionEventTest, ABuddysOwnSignOnSoundPlaysOnceItsBytesArriveButNotForTheWholeListAtSignOn)
+{
+    Settings().WriteString(L"Settings.SOUNDS", L"BLSignIn", L"1");
+    CFakeSoundPlayer player;
+    CSoundManager sounds(Settings(), player);
+    ASSERT_TRUE(sounds.Create());
+    SubscribeToConnections(&sounds);
+    ComPtr<CFetchedSound> sound;
+    *sound.ReleaseAndGetAddressOf() = new CFetchedSound;
+    sound->Set(AIMCC::AccBartProp::Id, L"0a1b");
+    sound->SetPending(AIMCC::AccBartProp::Data);
+    ComPtr<CFakeUser> before, now;
+    *before.ReleaseAndGetAddressOf() = new CFakeUser;
+    *now.ReleaseAndGetAddressOf() = new CFakeUser;
+    now->Set(AIMCC::AccUserProp::Name, L"Bob");
+    now->Set(AIMCC::AccUserProp::Presence, AIMCC::AccPresence::Available);
+    now->SetObject(AIMCC::AccUserProp::ArriveSound, sound.Get());
+    auto presenceChange = [&](long was) {
+        before->Set(AIMCC::AccUserProp::Presence, was);
+        Raise(primary.Get(), AIMCC::AccEvent::BuddyChange,
+              {None(), Object(before.Get()), Object(now.Get()), Long(AIMCC::AccUserProp::Presence), Long(0)});
+    };
+
+    presenceChange(AIMCC::AccPresence::Unknown);
+    EXPECT_TRUE(sound->requested.empty()) << "a buddy that comes with the list at sign-on rings nothing";
+    presenceChange(AIMCC::AccPresence::Offline);
+    ASSERT_EQ(std::vector<long>{AIMCC::AccBartProp::Data}, sound->requested);
+    EXPECT_TRUE(primary->Requests().Holds(77));
+    EXPECT_TRUE(player.played.empty());
+
+    sound->Arrive(std::string("RIFF\x24\0\0\0WAVEfmt ", 16));
+    Raise(primary.Get(), AIMCC::AccEvent::BartItemRequestDone,
+          {None(), Object(sound.Get()), Long(AIMCC::AccBartProp::Data), Long(77), Long(0), Object(now.Get())});
+    ASSERT_EQ(1u, player.played.size());
+    EXPECT_EQ(sounds.TempFolder() + L"0a1b.wav", player.played[0].path);
+    EXPECT_TRUE(player.played[0].wave);
+
+    UnsubscribeFromConnections(&sounds);
+    sounds.Destroy();
 }
 
 TEST_F(ConnectionEventTest, AnAnswerForAClosedWindowIsDropped)

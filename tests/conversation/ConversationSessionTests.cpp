@@ -118,9 +118,12 @@ TEST_F(ConversationSessionTest, TheFirstMessageMarkPicksTheFirstSoundOnce)
 {
     CConversationSession conversation;
     conversation.Attach(Facts(AccImMode::Im));
-    const OutgoingDecision first = conversation.OnMessageSent({L"a", 0});
-    EXPECT_TRUE(first.firstMessage);
-    EXPECT_FALSE(conversation.OnMessageSent({L"b", 0}).firstMessage);
+    // Sending leaves the mark alone: the first answer still sounds as the
+    // first received message, and only that clears it.
+    EXPECT_TRUE(conversation.OnMessageSent({L"a", 0}).firstMessage);
+    EXPECT_TRUE(conversation.OnMessageSent({L"b", 0}).firstMessage);
+    EXPECT_TRUE(conversation.TakeFirstMessageMark());
+    EXPECT_FALSE(conversation.OnMessageSent({L"c", 0}).firstMessage);
     EXPECT_FALSE(conversation.TakeFirstMessageMark());
 
     CConversationSession receiving;
@@ -195,14 +198,6 @@ TEST_F(ConversationSessionTest, FailedSendsSayWhyAndAMessageForAnAbsentBuddyIsSt
         EXPECT_TRUE(conversation.FirstMessageMark()) << "nothing was exchanged";
     }
     EXPECT_FALSE(FormatLangString(257, {buddy}).empty());
-
-    // The user would rather not store it: the conversation has still had no
-    // first message.
-    CConversationSession conversation = Ready(AccImMode::Im);
-    conversation.OnMessageSent({L"before", 0});
-    ASSERT_FALSE(conversation.FirstMessageMark());
-    conversation.OfflineResendDeclined();
-    EXPECT_TRUE(conversation.FirstMessageMark());
 }
 
 TEST_F(ConversationSessionTest, ASendWaitsForTheSessionAndGoesOfflineToAnAbsentBuddy)

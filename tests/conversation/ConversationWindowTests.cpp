@@ -7,6 +7,7 @@
 // boxes are recorded instead of shown.
 #include "aim/AIMConnection.h"
 #include "aim/ConversationWindows.h"
+#include "aim/SoundManager.h"
 #include "base/AppState.h"
 #include "base/ComTypes.h"
 #include "base/Folders.h"
@@ -17,6 +18,7 @@
 #include "conversation/ConversationOpening.h"
 #include "conversation/MessageTemplate.h"
 #include "logs/LogConnection.h"
+#include "tests/aim/FakeSoundPlayer.h"
 #include "tests/conversation/ConversationPages.h"
 #include "tests/conversation/FakeExpressionUser.h"
 #include "tests/html/HtmlTestSupport.h"
@@ -538,6 +540,55 @@ TEST_F(ConversationWindowTest, TheWindowAndItsStatusItemShowTheirIcons)
 } // namespace
 
 namespace {
+
+// A message with text, so that the window shows it.
+class TextMessage : public expression_fake::Message {
+public:
+    HRESULT STDMETHODCALLTYPE GetConvertedText(BSTR, BSTR* text) override
+    {
+        *text = SysAllocString(L"hello");
+        return *text ? S_OK : E_OUTOFMEMORY;
+    }
+};
+
+TEST_F(ConversationWindowTest, ReceivedMessagesSoundThroughTheSoundManagerAndItsMute)
+{
+    const std::wstring first = folder.File(L"first.wav");
+    const std::wstring later = folder.File(L"later.mp3");
+    for (const std::wstring& file : {first, later})
+        ASSERT_TRUE(WriteFileBytes(file, "x"));
+    for (const auto& [key, value] : {std::pair<const wchar_t*, std::wstring>{L"MSGFirstRecv", L"2"},
+                                     {L"MSGFirstRecvFile", first},
+                                     {L"MSGRecv", L"2"},
+                                     {L"MSGRecvFile", later}})
+        Settings().WriteString(L"Settings.SOUNDS", key, value.c_str());
+    CFakeSoundPlayer player;
+    CSoundManager sounds(Settings(), player);
+    ASSERT_TRUE(sounds.Create());
+    SetConversationSounds(&sounds);
+
+    ComPtr<FakeImSession> session = FakeImSession::Make(AIMCC::AccImMode::Im, L"Noisy Buddy");
+    CChatWnd* window = Open(session.Get());
+    ASSERT_TRUE(window);
+    ComPtr<expression_fake::User> sender;
+    *sender.GetAddressOf() = new expression_fake::User();
+    sender->Set(AIMCC::AccUserProp::Name, L"Noisy Buddy");
+    auto receive = [&] {
+        ComPtr<TextMessage> message;
+        *message.GetAddressOf() = new TextMessage();
+        ConversationWindows()->PassImEvent(window->Hwnd(), AIMCC::AccEvent::MessageReceived, sender.Get(),
+                                           message.Get(), 0, S_OK);
+    };
+    receive();
+    receive();
+    EXPECT_EQ((std::vector<std::wstring>{first, later}), player.PlayedPaths());
+    sounds.SetMuted(true);
+    receive();
+    EXPECT_EQ(2u, player.played.size()) << "the mute switch silences message sounds too";
+
+    SetConversationSounds(nullptr);
+    sounds.Destroy();
+}
 
 TEST_F(ConversationWindowTest, ButtonsAndItemsOfMissingFeaturesAreGrey)
 {

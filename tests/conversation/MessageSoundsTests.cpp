@@ -1,6 +1,6 @@
 // The sounds a conversation window chooses for the messages it receives
 // and sends, from the user's settings.
-#include "conversation/MessageSounds.h"
+#include "aim/MessageSounds.h"
 
 #include "base/AppState.h"
 #include "tests/common/TestSupport.h"

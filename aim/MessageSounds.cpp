@@ -1,11 +1,7 @@
-#include "conversation/MessageSounds.h"
+#include "aim/MessageSounds.h"
 
 #include "aim/AccountSettings.h"
-#include "aim/AccValues.h"
 #include "base/Ini.h"
-
-#include <mmsystem.h>
-#include <wrl/client.h>
 
 namespace {
 
@@ -22,14 +18,6 @@ SoundChoice Choice(SoundSource source, const std::wstring& file)
     if (source == SoundSource::File && file.empty())
         return {};
     return SoundChoice{source, source == SoundSource::File ? file : std::wstring()};
-}
-
-// The local file of the sound item a message carries, if any.
-std::wstring MessageSoundPath(AIMCC::IAccIm* message)
-{
-    const Microsoft::WRL::ComPtr<AIMCC::IAccBartItem> sound =
-        ReadObject<AIMCC::IAccBartItem>(message, AIMCC::AccImProp::Sound);
-    return ReadText(sound.Get(), AIMCC::AccBartProp::Path, AccRead::Exact);
 }
 
 } // namespace
@@ -64,13 +52,4 @@ SoundChoice SentMessageSound(const MessageSoundSettings& settings, bool first)
     if (settings.disabled || settings.sent == SoundSource::None || (settings.onceOnly && !first))
         return {};
     return Choice(settings.sent, settings.sentFile);
-}
-
-void PlayMessageSound(const SoundChoice& choice, AIMCC::IAccIm* message)
-{
-    const std::wstring path = choice.source == SoundSource::File           ? choice.file
-                              : choice.source == SoundSource::MessageSound ? MessageSoundPath(message)
-                                                                           : std::wstring();
-    if (!path.empty())
-        PlaySoundW(path.c_str(), nullptr, SND_ASYNC | SND_FILENAME | SND_NODEFAULT);
 }

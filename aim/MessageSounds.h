@@ -1,9 +1,7 @@
 // Which sound a conversation window plays for a message it receives or
 // sends, from the user's sound settings ("Settings.SOUNDS", the account's
-// own section first), and playing it.
+// own section first). The sound manager plays it.
 #pragma once
-
-#include "aimcc/include/AccCore.h"
 
 #include <string>
 
@@ -37,6 +35,3 @@ struct SoundChoice {
 SoundChoice ReceivedMessageSound(const MessageSoundSettings& settings, bool first);
 // A sent message confirmed; `first` while the window's first-message mark is set.
 SoundChoice SentMessageSound(const MessageSoundSettings& settings, bool first);
-
-// Plays the choice: the file, or the sound item `message` carries.
-void PlayMessageSound(const SoundChoice& choice, AIMCC::IAccIm* message);
