@@ -148,8 +148,9 @@ write_demo_settings() {
     say "no $tool (make x64 builds it)"
     return 1
   fi
+  # DEMO_LOCK_PASSWORD, when set, is stored as the application lock's.
   "$WINELOADER" "$tool" "$(windows_path "$RUN_DIR/Velmora.ini")" 127.0.0.1 "$LOGIN_PORT" \
-    "$DEMO_USER" "$DEMO_PASSWORD" </dev/null 9>&-
+    "$DEMO_USER" "$DEMO_PASSWORD" ${DEMO_LOCK_PASSWORD:+"$DEMO_LOCK_PASSWORD"} </dev/null 9>&-
 }
 
 # --- Wine and the display ---

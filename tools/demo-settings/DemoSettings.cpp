@@ -50,8 +50,8 @@ bool SignOnSettingsRead(const CIni& ini, const std::wstring& compact, const std:
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 6)
-        return Fail(L"usage: demo-settings <Velmora.ini> <host> <port> <screen name> <password>");
+    if (argc != 6 && argc != 7)
+        return Fail(L"usage: demo-settings <Velmora.ini> <host> <port> <screen name> <password> [lock password]");
     // The profile functions would take a relative name as one in the Windows folder.
     wchar_t full[MAX_PATH] = {};
     const DWORD fullLength = GetFullPathNameW(argv[1], MAX_PATH, full, nullptr);
@@ -109,6 +109,13 @@ int wmain(int argc, wchar_t** argv)
     }
     if (!away.ReadText(lunch, readBack))
         return Fail(L"the demo away message did not read back");
+
+    // A lock password, when one is given: the tray's Lock item then locks.
+    if (argc == 7) {
+        const std::vector<BYTE> lock = SealSecret(argv[6]);
+        if (lock.empty() || !ini.WriteBinary(L"General", L"AppLock", lock.data(), static_cast<DWORD>(lock.size())))
+            return Fail(L"could not store the lock password");
+    }
 
     std::wprintf(L"demo-settings: %ls signs on to %ls:%ls by itself (%ls)\n", name.c_str(), host.c_str(),
                  port.c_str(), path.c_str());
