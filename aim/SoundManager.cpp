@@ -143,14 +143,12 @@ CSoundManager::~CSoundManager()
 
 bool CSoundManager::Create()
 {
+    // The folder is only named here; the first network sound makes it, so a
+    // start that receives none leaves nothing behind.
     std::wstring folder = ini_.Path();
     folder.erase(folder.find_last_of(L'\\') + 1);
-    bool made = !folder.empty();
-    for (const wchar_t* level : {L"Sounds\\", L"Temp\\"}) {
-        folder += level;
-        made = made && folder.size() < MAX_PATH && CreateFolderLevel(folder);
-    }
-    tempFolder_ = made ? FullPath(folder) : std::wstring();
+    folder += L"Sounds\\Temp\\";
+    tempFolder_ = folder.size() > 12 && folder.size() < MAX_PATH ? FullPath(folder) : std::wstring();
     disabled_ = ini_.GetInt(kSoundsGroup, L"Disable", 0) == 1;
     HWND hwnd = nullptr;
     if (!tempFolder_.empty() && EndsWithBackslash(tempFolder_) && RegisterWindowClass())
@@ -177,9 +175,24 @@ void CSoundManager::Destroy()
     playing_.clear();
     if (HWND hwnd = Hwnd())
         DestroyWindow(hwnd);
-    if (!tempFolder_.empty())
+    if (!tempFolder_.empty()) {
         RemoveDirectoryW(tempFolder_.c_str());
+        // "Sounds\" goes too when this program made it and nothing else is in it.
+        if (madeSoundsFolder_)
+            RemoveDirectoryW(tempFolder_.substr(0, tempFolder_.size() - 5).c_str());
+    }
+    madeSoundsFolder_ = false;
     tempFolder_.clear();
+}
+
+bool CSoundManager::MakeTempFolder()
+{
+    const std::wstring sounds = tempFolder_.substr(0, tempFolder_.size() - 5);
+    if (CreateDirectoryW(sounds.c_str(), nullptr))
+        madeSoundsFolder_ = true;
+    else if (GetLastError() != ERROR_ALREADY_EXISTS)
+        return false;
+    return CreateFolderLevel(tempFolder_);
 }
 
 bool CSoundManager::Muted() const
@@ -261,7 +274,7 @@ void CSoundManager::PlaySoundData(const std::wstring& name, const std::vector<BY
         return;
     const bool wave = riff && memcmp(bytes.data() + 8, "WAVE", 4) == 0;
     const std::wstring path = FullPath(tempFolder_ + SafeSoundFileName(name) + (wave ? L".wav" : L".mp3"));
-    if (!InsideTempFolder(path))
+    if (!InsideTempFolder(path) || !MakeTempFolder())
         return;
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {

@@ -112,6 +112,8 @@ protected:
     LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // Makes "Sounds\Temp\" when the first network sound arrives.
+    bool MakeTempFolder();
     bool InsideTempFolder(const std::wstring& path) const;
 
     const CIni& ini_;
@@ -120,6 +122,7 @@ private:
     bool disabled_ = false;
     std::function<bool()> mutedWhileAway_;
     const ILockState* lock_ = nullptr;
+    bool madeSoundsFolder_ = false;
     std::map<MCIDEVICEID, std::wstring> playing_;
     // The last sign-on or sign-off heard of each buddy (by compact name).
     struct HeardEvent {

@@ -185,6 +185,7 @@ TEST_F(SoundManagerTest, NetworkSoundsStayInsideTheTemporaryFolderAndGoOncePlaye
 {
     const std::wstring temp = sounds.TempFolder();
     ASSERT_EQ(folder.File(L"Sounds\\Temp\\"), temp);
+    EXPECT_FALSE(FolderExists(folder.File(L"Sounds"))) << "made by the first network sound, not at start";
     const struct {
         const wchar_t* name;
         std::string data;
@@ -228,6 +229,7 @@ TEST_F(SoundManagerTest, NetworkSoundsStayInsideTheTemporaryFolderAndGoOncePlaye
     EXPECT_EQ(player.played[2].device, player.closed.back());
     EXPECT_FALSE(FileExists(twice));
     EXPECT_FALSE(FolderExists(temp)) << "the empty temporary folder goes at exit";
+    EXPECT_FALSE(FolderExists(folder.File(L"Sounds"))) << "and the sounds folder the program made for it";
     ASSERT_TRUE(sounds.Create());
 
     // The user's own file plays and stays.
