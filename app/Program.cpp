@@ -71,7 +71,6 @@ bool CProgram::Start(HINSTANCE instance)
     if (!CreateFonts(app))
         return FailStartup();
 
-    appLock_.LoadPassword();
     status_ = std::make_unique<CStatusMenu>();
     messages_ = std::make_unique<CAppMessages>(trayIcon_, features_, status_.get(), &appLock_);
     if (!trayIcon_.Create([this](HWND hwnd, WPARAM wParam, LPARAM code) {
@@ -98,7 +97,9 @@ bool CProgram::Start(HINSTANCE instance)
         }))
         return false;
     // The main window is up: what follows has nothing to show at once and
-    // no longer holds it up.
+    // no longer holds it up. The lock's password is opened (a decryption)
+    // before the icon whose menu locks appears.
+    appLock_.LoadPassword();
     trayIcon_.AddIcon(LoadMediaIcon(kTrayIconResource, 16), kTrayIconId, kAppName);
     // Without its window the program runs on, silent: the box has said why.
     sounds_ = std::make_unique<CSoundManager>(app.ini, soundPlayer_);
