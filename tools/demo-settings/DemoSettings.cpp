@@ -98,6 +98,11 @@ int wmain(int argc, wchar_t** argv)
     if (!ini.WriteString(L"Settings.LOGS", L"LogIMs", L"1"))
         return Fail(L"could not switch conversation logging on");
 
+    // The rows show buddies' icons, so that Echo Bot's, fetched from the
+    // server's icon store, is seen.
+    if (!ini.WriteString(L"Settings.BL", L"ShowBuddyIcons", L"1"))
+        return Fail(L"could not switch buddy icons on");
+
     // A stored away message, so that the status menu has one to offer.
     const CAwayMessageStore away(ini, name);
     const AwayMessageRef lunch{L"Everyday", L"Out to lunch"};
