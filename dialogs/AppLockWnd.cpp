@@ -8,6 +8,7 @@
 #include "base/PasswordProtection.h"
 #include "base/WindowPlacement.h"
 #include "ui/PaneWnd.h"
+#include "ui/WindowFrame.h"
 #include "ui/WindowKinds.h"
 
 #include <commctrl.h>
@@ -193,12 +194,10 @@ bool CAppLockWnd::Build()
 {
     if (!RegisterMainClass())
         return false;
-    RECT frame = {0, 0, kClientWidth, kClientHeight};
-    AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
+    const SIZE outer = OuterSizeForClient({kClientWidth, kClientHeight}, kStyle, kExStyle);
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     HWND hwnd = CreateWindowExW(kExStyle, kMainClassName, LoadLangString(IDS_LOCKED_TITLE).c_str(), kStyle,
-                                CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top,
-                                nullptr, nullptr, instance, nullptr);
+                                CW_USEDEFAULT, CW_USEDEFAULT, outer.cx, outer.cy, nullptr, nullptr, instance, nullptr);
     if (!hwnd || !Attach(hwnd, kKindAppLock))
         return false;
     const struct Control {

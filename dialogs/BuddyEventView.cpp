@@ -11,6 +11,7 @@
 #include "logs/LogConnection.h"
 #include "logs/LogWriter.h"
 #include "ui/PaneWnd.h"
+#include "ui/WindowFrame.h"
 #include "ui/WindowKinds.h"
 
 #include <commctrl.h>
@@ -145,12 +146,10 @@ bool CBuddyEventView::Build()
 {
     if (!RegisterMainClass())
         return false;
-    RECT frame = {0, 0, kClientWidth, kClientHeight};
-    AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
+    const SIZE outer = OuterSizeForClient({kClientWidth, kClientHeight}, kStyle, kExStyle);
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     HWND hwnd = CreateWindowExW(kExStyle, kMainClassName, LoadLangString(IDS_BUDDY_EVENTS_TITLE).c_str(), kStyle,
-                                CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top,
-                                nullptr, nullptr, instance, nullptr);
+                                CW_USEDEFAULT, CW_USEDEFAULT, outer.cx, outer.cy, nullptr, nullptr, instance, nullptr);
     if (!hwnd || !Attach(hwnd, kKindBuddyEventView))
         return false;
     list_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
@@ -326,14 +325,9 @@ LRESULT CBuddyEventView::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
         if (wParam != SIZE_MINIMIZED)
             Layout(LOWORD(lParam), HIWORD(lParam));
         return 0;
-    case WM_GETMINMAXINFO: {
-        RECT frame = {0, 0, kMinClientWidth, kMinClientHeight};
-        AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
-        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-        info->ptMinTrackSize.x = frame.right - frame.left;
-        info->ptMinTrackSize.y = frame.bottom - frame.top;
+    case WM_GETMINMAXINFO:
+        SetMinimumClientSize(*reinterpret_cast<MINMAXINFO*>(lParam), {kMinClientWidth, kMinClientHeight}, kStyle, kExStyle);
         return 0;
-    }
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case kClearId:

@@ -11,6 +11,7 @@
 #include "conversation/IEInputWnd.h"
 #include "dialogs/ProfileText.h"
 #include "ui/PaneWnd.h"
+#include "ui/WindowFrame.h"
 #include "ui/WindowKinds.h"
 
 #include <commctrl.h>
@@ -105,12 +106,10 @@ bool CEditProfileWnd::Build()
     const std::wstring name = ReadText(session_.Get(), AccSessionProp::Identity);
     const std::wstring caption = LoadLangString(IDS_EDIT_PROFILE_TITLE);
     const std::wstring title = name.empty() ? caption : caption + L" - " + name;
-    RECT frame = {0, 0, kClientWidth, kClientHeight};
-    AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
+    const SIZE outer = OuterSizeForClient({kClientWidth, kClientHeight}, kStyle, kExStyle);
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     HWND hwnd = CreateWindowExW(kExStyle, kMainClassName, title.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                                frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance,
-                                nullptr);
+                                outer.cx, outer.cy, nullptr, nullptr, instance, nullptr);
     if (!hwnd || !Attach(hwnd, kKindProfileEditor))
         return false;
     editor_ = std::make_unique<CIEInputWnd>(name);
@@ -203,14 +202,9 @@ LRESULT CEditProfileWnd::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     case WM_SIZE:
         Layout(LOWORD(lParam), HIWORD(lParam));
         return 0;
-    case WM_GETMINMAXINFO: {
-        RECT frame = {0, 0, kClientWidth, kClientHeight};
-        AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
-        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-        info->ptMinTrackSize.x = frame.right - frame.left;
-        info->ptMinTrackSize.y = frame.bottom - frame.top;
+    case WM_GETMINMAXINFO:
+        SetMinimumClientSize(*reinterpret_cast<MINMAXINFO*>(lParam), {kClientWidth, kClientHeight}, kStyle, kExStyle);
         return 0;
-    }
     case WM_SETFOCUS:
         if (editor_ && editor_->Hwnd())
             SetFocus(editor_->Hwnd());

@@ -3,6 +3,7 @@
 #include "base/AppMessageIds.h"
 #include "notify/NativeToastLayout.h"
 #include "ui/PaneWnd.h"
+#include "ui/WindowFrame.h"
 #include "ui/WindowKinds.h"
 
 #include <oleauto.h>
@@ -28,9 +29,7 @@ CNativeToastWnd::CNativeToastWnd(HWND linkTarget) : linkTarget_(linkTarget) {}
 
 SIZE CNativeToastWnd::WindowSize()
 {
-    RECT r{0, 0, kClientSize.cx, kClientSize.cy};
-    AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);
-    return {r.right - r.left, r.bottom - r.top};
+    return OuterSizeForClient(kClientSize, kStyle, kExStyle);
 }
 
 bool CNativeToastWnd::Create(const ToastContent& content, POINT at)

@@ -21,15 +21,6 @@ TAG=account-editors
 # shellcheck source=demo-session.sh
 source "$ROOT/scripts/demo-session.sh"
 wine_env "$BUILD/wineprefix"
-unset DISPLAY
-
-finish() {
-  stop_client
-  stop_server
-  finish_display
-}
-trap finish EXIT
-trap 'exit 130' INT TERM
 
 # Saves the part of the screen $2 wide, $3 high, from ($4, $5) as $1; the
 # whole screen stays in the run folder under the picture's name.
@@ -45,15 +36,9 @@ shot() {
 key() { xdotool key --delay 80 "$@"; sleep 1.5; }
 click() { xdotool mousemove "$1" "$2" click 1; sleep 1.5; }
 
-rm -rf "$RUN_DIR"
-prepare_run_folder
-use_display
-wine_prepare_prefix own-display
-start_server
-write_demo_settings
+prepare_picture_run
 printf '[Settings.BL]\r\nShowPMsg=1\r\n' >>"$RUN_DIR/Velmora.ini"
-start_client
-wait_online "$DEMO_USER" 120 || { say "\"$DEMO_USER\" did not sign on"; exit 1; }
+start_picture_client || exit 1
 # The stand-in browser on the client's desktop, where the window list sees it.
 "$WINELOADER" explorer /desktop=Velmora,1024x768 "$BUILD/tests/DdeBrowserHelper.exe" MozillaUIWindowClass \
   "Velmora - Home - Mozilla Firefox" firefox '"http://velmora.example/","Velmora - Home",""' none \

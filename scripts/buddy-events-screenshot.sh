@@ -17,15 +17,6 @@ TAG=events
 # shellcheck source=demo-session.sh
 source "$ROOT/scripts/demo-session.sh"
 wine_env "$BUILD/wineprefix"
-unset DISPLAY
-
-finish() {
-  stop_client
-  stop_server
-  finish_display
-}
-trap finish EXIT
-trap 'exit 130' INT TERM
 
 # Where the parts are on Wine's desktop: the main window opens at the top
 # left corner with its default size (the run folder is new); "Buddy
@@ -33,14 +24,8 @@ trap 'exit 130' INT TERM
 FILE_MENU="${VLM_FILE_MENU:-20 33}"
 EVENTS_ITEM="${VLM_EVENTS_ITEM:-60 156}"
 
-rm -rf "$RUN_DIR"
-prepare_run_folder
-use_display
-wine_prepare_prefix own-display
-start_server
-write_demo_settings
-start_client
-wait_online "$DEMO_USER" 120 || { say "\"$DEMO_USER\" did not sign on"; exit 1; }
+prepare_picture_run
+start_picture_client || exit 1
 # Time for the list to arrive and draw.
 sleep 4
 # shellcheck disable=SC2086

@@ -171,6 +171,34 @@ finish_display() {
   xvfb_stop
 }
 
+# --- The picture scripts ---
+
+# A fresh run folder, an Xvfb of its own, the local server and the demo's
+# settings, all stopped again when the script ends (the exit trap this sets).
+prepare_picture_run() {
+  unset DISPLAY
+  trap finish_picture_run EXIT
+  trap 'exit 130' INT TERM
+  rm -rf "$RUN_DIR"
+  prepare_run_folder
+  use_display
+  wine_prepare_prefix own-display
+  start_server
+  write_demo_settings
+}
+
+finish_picture_run() {
+  stop_client
+  stop_server
+  finish_display
+}
+
+# Starts Velmora and waits until the demo account is signed on.
+start_picture_client() {
+  start_client
+  wait_online "$DEMO_USER" 120 || { say "\"$DEMO_USER\" did not sign on"; return 1; }
+}
+
 # Starts the client of the run folder in the background. On Xvfb, which has
 # no window manager, Wine's own desktop window draws the frames.
 start_client() {

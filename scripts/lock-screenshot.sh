@@ -17,30 +17,15 @@ TAG=lock
 # shellcheck source=demo-session.sh
 source "$ROOT/scripts/demo-session.sh"
 wine_env "$BUILD/wineprefix"
-unset DISPLAY
 DEMO_LOCK_PASSWORD="secret"
-
-finish() {
-  stop_client
-  stop_server
-  finish_display
-}
-trap finish EXIT
-trap 'exit 130' INT TERM
 
 # The notification icon at the bottom right of Wine's desktop, and its
 # menu's "Lock Velmora" item.
 TRAY_ICON="${VLM_TRAY_ICON:-1013 757}"
 LOCK_ITEM="${VLM_LOCK_ITEM:-944 731}"
 
-rm -rf "$RUN_DIR"
-prepare_run_folder
-use_display
-wine_prepare_prefix own-display
-start_server
-write_demo_settings
-start_client
-wait_online "$DEMO_USER" 120 || { say "\"$DEMO_USER\" did not sign on"; exit 1; }
+prepare_picture_run
+start_picture_client || exit 1
 sleep 4
 # shellcheck disable=SC2086
 xdotool mousemove $TRAY_ICON click 3

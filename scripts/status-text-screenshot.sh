@@ -18,26 +18,11 @@ TAG=status-text
 # shellcheck source=demo-session.sh
 source "$ROOT/scripts/demo-session.sh"
 wine_env "$BUILD/wineprefix"
-unset DISPLAY
 
-finish() {
-  stop_client
-  stop_server
-  finish_display
-}
-trap finish EXIT
-trap 'exit 130' INT TERM
-
-rm -rf "$RUN_DIR"
-prepare_run_folder
-use_display
-wine_prepare_prefix own-display
-start_server
-write_demo_settings
+prepare_picture_run
 # The list's switches, as the View menu would store them.
 printf '[Settings.BL]\r\nShowPMsg=1\r\nShowBuddyIcons=1\r\n' >>"$RUN_DIR/Velmora.ini"
-start_client
-wait_online "$DEMO_USER" 120 || { say "\"$DEMO_USER\" did not sign on"; exit 1; }
+start_picture_client || exit 1
 control "status \"$DEMO_BUDDY\" Send me help to see what I do" >/dev/null
 control "status \"Busy Bee\" Out to lunch, back soon" >/dev/null
 control "statuslink \"Busy Bee\" http://example.com/lunch" >/dev/null

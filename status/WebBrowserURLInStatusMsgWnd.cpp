@@ -7,8 +7,9 @@
 #include "base/LangStrings.h"
 #include "base/WindowPlacement.h"
 #include "ui/PaneWnd.h"
-#include "ui/WindowText.h"
+#include "ui/WindowFrame.h"
 #include "ui/WindowKinds.h"
+#include "ui/WindowText.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -79,13 +80,12 @@ bool CWebBrowserURLInStatusMsgWnd::Build(HWND owner)
 {
     if (!RegisterMainClass())
         return false;
-    RECT frame = {0, 0, kClientWidth, kClientHeight};
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-    AdjustWindowRectEx(&frame, style, FALSE, WS_EX_CONTROLPARENT);
+    const SIZE outer = OuterSizeForClient({kClientWidth, kClientHeight}, style, WS_EX_CONTROLPARENT);
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     HWND hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, kMainClassName, LoadLangString(IDS_WEB_PAGE_STATUS_TITLE).c_str(),
-                                style, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
-                                frame.bottom - frame.top, owner, nullptr, instance, nullptr);
+                                style, CW_USEDEFAULT, CW_USEDEFAULT, outer.cx, outer.cy, owner, nullptr, instance,
+                                nullptr);
     if (!hwnd || !Attach(hwnd, kKindBrowserUrlListener))
         return false;
     struct Control {
