@@ -1,4 +1,6 @@
 #include "app/AimLinks.h"
+#include "app/AimUrl.h"
+#include "app/PendingActions.h"
 #include "base/CopyData.h"
 
 #include "app/SysTrayIcon.h"
@@ -32,7 +34,7 @@ void RegisterAimProtocol(bool registerHandler, const std::wstring& programPath)
     setString(command.get(), nullptr, L"\"" + programPath + L"\" %1");
 }
 
-bool ProcessAimUrl(const std::wstring& url, bool fromCommandLine)
+bool ProcessAimUrl(const std::wstring& url, bool fromCommandLine, CPendingActions* queue)
 {
     if (fromCommandLine) {
         if (HWND running = FindWindowW(kSysTrayClassName, nullptr)) {
@@ -44,7 +46,7 @@ bool ProcessAimUrl(const std::wstring& url, bool fromCommandLine)
             return true;
         }
     }
-    // Without a running client the link waits for nobody: this build does
-    // not parse aim: links yet, so the program starts as usual.
+    if (queue)
+        queue->Queue(ParseAimUrl(url));
     return false;
 }

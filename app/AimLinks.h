@@ -1,5 +1,5 @@
-// aim: links: registering the program as their handler, and handing a link
-// from a new process to the running client.
+// aim: links: registering the program as their handler, handing a link
+// from a new process to the running client, and queueing its actions.
 #pragma once
 
 #include <string>
@@ -8,6 +8,9 @@
 // HKEY_CLASSES_ROOT\aim. Does nothing when the key cannot be opened.
 void RegisterAimProtocol(bool registerHandler, const std::wstring& programPath);
 
-// From the command line: hands the URL to a running client and returns true
-// (the process then ends); false when there is none to take it.
-bool ProcessAimUrl(const std::wstring& url, bool fromCommandLine);
+class CPendingActions;
+
+// An aim: link. From the command line it goes to a running client when
+// there is one, and the answer is true (the process then ends). Otherwise
+// its actions join `queue` (when given) and the answer is false.
+bool ProcessAimUrl(const std::wstring& url, bool fromCommandLine, CPendingActions* queue);

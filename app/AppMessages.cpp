@@ -3,9 +3,12 @@
 #include "aim/Accounts.h"
 #include "aim/AIMConnection.h"
 #include "app/AimLinks.h"
+#include "app/LinkActions.h"
+#include "app/PendingActions.h"
 #include "app/SysTrayIcon.h"
 #include "base/AppMessageIds.h"
 #include "base/CopyData.h"
+#include "base/InternalLinkPost.h"
 #include "base/LangIds.h"
 #include "base/LangStrings.h"
 #include "base/UpdateCheck.h"
@@ -102,14 +105,25 @@ int CAppMessages::Handle(HWND hwnd, WPARAM wParam, LPARAM code)
 {
     switch (code) {
     case kAppCopyData: {
-        // An aim: link from a second instance: taken up once the client
-        // parses them, refused until then.
+        // An aim: link from a second instance waits with the others until
+        // the buddy list is there.
         const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(wParam);
         std::wstring url;
-        return data && data->dwData == kCopyDataAimUrl && features_.Has(Feature::AimLinks)
-                       && ReadCopyDataText(data->lpData, data->cbData, url)
-                   ? 1
-                   : 0;
+        if (!data || data->dwData != kCopyDataAimUrl || !linkQueue_ || !features_.Has(Feature::AimLinks)
+            || !ReadCopyDataText(data->lpData, data->cbData, url))
+            return 0;
+        linkQueue_->Queue(ParseAimUrl(url));
+        return 1;
+    }
+    case kAppInternalLink: {
+        std::wstring link;
+        if (!TakeInternalLink(wParam, link))
+            break;
+        if (Locked())
+            lock_->Lock();
+        else if (linkActions_)
+            linkActions_->OpenInternalLink(link);
+        break;
     }
     case WM_LBUTTONDBLCLK:
     case kAppShowMainWindow:
@@ -122,9 +136,9 @@ int CAppMessages::Handle(HWND hwnd, WPARAM wParam, LPARAM code)
         ShowUpdateFindings(trayIcon_);
         break;
     default:
-        // kAppOpenSettings, kAppInternalLink and the mouse moving over the
-        // icon lead to the settings window, the client's own links and the
-        // auto-hidden main window, which this build does not have.
+        // kAppOpenSettings and the mouse moving over the icon lead to the
+        // settings window and the auto-hidden main window, which this build
+        // does not have.
         break;
     }
     return 0;

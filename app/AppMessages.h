@@ -9,6 +9,8 @@
 
 
 class CAppLockWnd;
+class CLinkActions;
+class CPendingActions;
 class CSysTrayIcon;
 class IStatusService;
 
@@ -39,6 +41,14 @@ public:
     // focus back to the notification area.
     int Handle(HWND hwnd, WPARAM wParam, LPARAM code);
 
+    // Where aim: links from a second instance wait, and what carries out
+    // the client's own links; without them both are refused.
+    void SetLinks(CPendingActions* queue, const CLinkActions* actions)
+    {
+        linkQueue_ = queue;
+        linkActions_ = actions;
+    }
+
 private:
     void ShowTrayMenu(HWND hwnd);
     bool Locked() const;
@@ -49,6 +59,8 @@ private:
     const CFeatureSet& features_;
     IStatusService* status_;
     CAppLockWnd* lock_;
+    CPendingActions* linkQueue_ = nullptr;
+    const CLinkActions* linkActions_ = nullptr;
 };
 
 // The icon's context menu: its items with their grey states for the given

@@ -34,7 +34,7 @@ void SendHandoff(HWND window, ULONG_PTR kind, const std::wstring* text)
 
 // Runs the command one argument asks for. `ends` tells whether the process
 // must end; the result whether the argument was a command at all.
-bool RunArgument(const std::wstring& argument, bool& ends)
+bool RunArgument(const std::wstring& argument, CPendingActions* links, bool& ends)
 {
     ends = true;
     if (_wcsicmp(argument.c_str(), L"/reinstallcmd") == 0)
@@ -48,7 +48,7 @@ bool RunArgument(const std::wstring& argument, bool& ends)
         return true;
     }
     if (StartsWithNoCase(argument, L"aim:")) {
-        ends = ProcessAimUrl(argument, true);
+        ends = ProcessAimUrl(argument, true, links);
         return true;
     }
     HWND window = nullptr;
@@ -114,7 +114,7 @@ bool ParseWindowHandoff(const std::wstring& argument, bool withText, HWND& windo
     return !text.empty();
 }
 
-bool HandleCommandLine(const wchar_t* commandLine)
+bool HandleCommandLine(const wchar_t* commandLine, CPendingActions* links)
 {
     // A plain start has no arguments; splitting is left to the shell's
     // library, which then need not load before the main window.
@@ -127,7 +127,7 @@ bool HandleCommandLine(const wchar_t* commandLine)
     bool ends = false;
     for (int i = 1; i < count; ++i) {
         // The first argument that is a command ends the scan.
-        if (RunArgument(arguments[i], ends))
+        if (RunArgument(arguments[i], links, ends))
             break;
     }
     LocalFree(arguments);

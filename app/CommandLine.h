@@ -6,8 +6,11 @@
 
 #include <string>
 
-// True when the process must end at once.
-bool HandleCommandLine(const wchar_t* commandLine);
+class CPendingActions;
+
+// True when the process must end at once. An aim: link that no running
+// client takes waits in `links` for this process's own buddy list.
+bool HandleCommandLine(const wchar_t* commandLine, CPendingActions* links);
 
 // "IM|<hex window>|<screen name>" and friends: the window and the text after
 // the prefix. The text ends at the first blank and holds at most 126

@@ -8,10 +8,10 @@
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
-    if (HandleCommandLine(GetCommandLineW()))
+    CProgram program;
+    if (HandleCommandLine(GetCommandLineW(), &program.LinkQueue()))
         return 0;
     int exitCode = 0;
-    CProgram program;
     if (program.Start(instance))
         exitCode = program.Run();
     program.Stop();

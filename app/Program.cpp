@@ -35,7 +35,13 @@ BOOL CALLBACK CloseThreadWindow(HWND hwnd, LPARAM)
 
 } // namespace
 
-CProgram::CProgram() : features_(BuiltFeatures()) {}
+CProgram::CProgram()
+    : features_(BuiltFeatures()),
+      linkActions_(features_),
+      linkQueue_([this] { return linkActions_.Ready(); },
+                 [this](PendingAction& action) { return linkActions_.Run(action); })
+{
+}
 
 CProgram::~CProgram() = default;
 
@@ -45,7 +51,7 @@ CFeatureSet CProgram::BuiltFeatures()
     // features listed here. Each feature joins this list when it lands, and
     // its commands light up.
     return CFeatureSet{Feature::AwayMessages, Feature::StatusMenu, Feature::ProfileEditor, Feature::AppLock,
-                       Feature::BuddyEventView};
+                       Feature::BuddyEventView, Feature::AimLinks};
 }
 
 bool CProgram::Start(HINSTANCE instance)
@@ -73,6 +79,7 @@ bool CProgram::Start(HINSTANCE instance)
 
     status_ = std::make_unique<CStatusMenu>();
     messages_ = std::make_unique<CAppMessages>(trayIcon_, features_, status_.get(), &appLock_);
+    messages_->SetLinks(&linkQueue_, &linkActions_);
     if (!trayIcon_.Create([this](HWND hwnd, WPARAM wParam, LPARAM code) {
             return messages_->Handle(hwnd, wParam, code);
         }))
@@ -86,6 +93,16 @@ bool CProgram::Start(HINSTANCE instance)
     accountWindows.webPageStatus = [this](AIMCC::IAccSession* session) { webPageStatus_.Open(session); };
     mainWnd_->SetAccountWindows(accountWindows);
     mainWnd_->SetBuddyEventsHandler([this] { buddyEvents_.Show(true); });
+    // "IM|" from a second instance: an IM without a message, once the buddy
+    // list is there.
+    mainWnd_->SetOpenImHandler([this](const std::wstring& screenName) {
+        if (!IsPlausibleScreenName(screenName))
+            return;
+        PendingAction action;
+        action.kind = PendingAction::Kind::OpenIm;
+        action.screenName = screenName;
+        linkQueue_.Queue({action});
+    });
     // OLE, GDI+ and the browser's version serve the buddy list, drag and
     // drop and the conversations, none of which the sign-on pane has: they
     // start (and their DLLs load) once the window is on screen.

@@ -8,6 +8,8 @@
 #pragma once
 
 #include "app/AppMessages.h"
+#include "app/LinkActions.h"
+#include "app/PendingActions.h"
 #include "app/SysTrayIcon.h"
 #include "aim/SoundManager.h"
 #include "aim/SoundPlayer.h"
@@ -41,6 +43,10 @@ public:
     // The features this build of the program has.
     static CFeatureSet BuiltFeatures();
 
+    // Where the actions of aim: links wait for the buddy list; links on the
+    // command line join it before the program starts.
+    CPendingActions& LinkQueue() { return linkQueue_; }
+
 private:
     // What this process set up, so that Stop takes away only that.
     struct SetUp {
@@ -55,6 +61,8 @@ private:
 
     SetUp setUp_;
     CFeatureSet features_;
+    CLinkActions linkActions_;
+    CPendingActions linkQueue_;
     // One lock and one buddy events view for the program.
     CAppLockWnd appLock_;
     CBuddyEventView buddyEvents_;

@@ -167,3 +167,10 @@ constexpr UINT IDS_BUDDY_EVENTS_TITLE = 738;
 constexpr UINT IDS_MAX_EVENT_LINES = 739;
 constexpr UINT IDS_CLEAR_EVENTS = 740;
 constexpr UINT IDS_HIDE_EVENTS = 742;
+
+// Actions that links ask for.
+constexpr UINT IDS_LINK_ADD_BUDDY = 1220;
+constexpr UINT IDS_LINK_ADD_BUDDY_FAILED = 1221;
+constexpr UINT IDS_LINK_CHAT_FAILED = 1222;
+// The group a buddy added by a link joins when the list has none.
+constexpr UINT IDS_DEFAULT_GROUP = 1223;

@@ -49,9 +49,9 @@ bool Locked()
 
 // Opens `window`, which the list holds; a window that cannot open leaves
 // the list. While locked it opens hidden.
-CChatWnd* OpenOrDrop(CChatWnd* window, bool activate)
+CChatWnd* OpenOrDrop(CChatWnd* window, bool activate, const std::wstring& initialText)
 {
-    if (window->Open(activate, !Locked()))
+    if (window->Open(activate, !Locked(), initialText))
         return window;
     auto& all = HeldWindows();
     all.erase(std::remove_if(all.begin(), all.end(), [&](const auto& held) { return held.get() == window; }),
@@ -165,10 +165,10 @@ std::vector<CChatWnd*> ChatWindowsOfProcess()
 }
 
 CChatWnd* OpenChatWindow(CAIMConnection* connection, AIMCC::IAccImSession* session, const std::wstring& screenName,
-                         bool activate)
+                         bool activate, const std::wstring& initialText)
 {
     HeldWindows().push_back(std::make_unique<CChatWnd>(connection, session, screenName));
-    return OpenOrDrop(HeldWindows().back().get(), activate);
+    return OpenOrDrop(HeldWindows().back().get(), activate, initialText);
 }
 
 void DeleteChatWindow(CChatWnd* window)
@@ -181,18 +181,19 @@ void DeleteChatWindow(CChatWnd* window)
     all.erase(it);
 }
 
-CChatWnd* OpenConversation(CAIMConnection* connection, const std::wstring& screenName, bool activate)
+CChatWnd* OpenConversation(CAIMConnection* connection, const std::wstring& screenName, bool activate,
+                           const std::wstring& initialText)
 {
     if (!connection)
         return nullptr;
     if (CChatWnd* window = screenName.empty() ? nullptr : CChatWnd::Find(connection, nullptr, screenName))
-        return OpenOrDrop(window, activate);
+        return OpenOrDrop(window, activate, initialText);
     ComPtr<AIMCC::IAccImSession> session;
     if (!screenName.empty() && connection->Session()) {
         ScopedBstr name(screenName);
         connection->Session()->CreateImSession(name.get(), AIMCC::AccImMode::Im, &session);
     }
-    return OpenChatWindow(connection, session.Get(), screenName, activate);
+    return OpenChatWindow(connection, session.Get(), screenName, activate, initialText);
 }
 
 namespace {

@@ -16,8 +16,8 @@ class CChatWnd;
 std::vector<CChatWnd*> ChatWindowsOfProcess();
 // A window of `connection` for `session` (none for a new, empty IM window)
 // or with `screenName`, opened (CChatWnd::Open); null, and no window, when
-// it cannot open.
+// it cannot open. A non-empty `initialText` fills the editor.
 CChatWnd* OpenChatWindow(CAIMConnection* connection, AIMCC::IAccImSession* session,
-                         const std::wstring& screenName, bool activate);
+                         const std::wstring& screenName, bool activate, const std::wstring& initialText = {});
 // The list lets go of the window and deletes it: its HWND is gone.
 void DeleteChatWindow(CChatWnd* window);

@@ -12,8 +12,10 @@ class CChatWnd;
 class CSoundManager;
 
 // Opens (or brings up) the one-to-one conversation of `connection` with
-// `screenName`; an empty name opens a new, empty IM window.
-CChatWnd* OpenConversation(CAIMConnection* connection, const std::wstring& screenName, bool activate = true);
+// `screenName`; an empty name opens a new, empty IM window. A non-empty
+// `initialText` fills the editor as plain text, for the user to send.
+CChatWnd* OpenConversation(CAIMConnection* connection, const std::wstring& screenName, bool activate = true,
+                           const std::wstring& initialText = {});
 
 // Makes the conversation windows reachable from the connection objects;
 // false unregisters them and closes every conversation (at shut-down).

@@ -188,6 +188,24 @@ TEST_F(ClientProcessTest, SecondStartWakesTheFirstAndEndsSilently)
     Quit(first);
 }
 
+TEST_F(ClientProcessTest, AnAimLinkGoesToTheRunningClientOrStartsOne)
+{
+    // Without a client the link starts one, which keeps the link for its
+    // buddy list.
+    HANDLE first = Start(L"aim:goim?screenname=Bob+Demo&message=hi");
+    ASSERT_TRUE(WaitUntil([&] { return MainOf(first) != nullptr; }));
+    // With one running, a second process hands the link over and ends.
+    HANDLE second = Start(L"aim:goim?screenname=Carol+Smith");
+    ASSERT_TRUE(WaitForExit(second));
+    DWORD code = 1;
+    GetExitCodeProcess(second, &code);
+    EXPECT_EQ(0u, code);
+    EXPECT_TRUE(TopWindowsOfClass(kMainClass, GetProcessId(second)).empty());
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(first, 0));
+    EXPECT_EQ(1u, TopWindowsOfClass(kTrayClass).size());
+    Quit(first);
+}
+
 // A window of this test that records the WM_COPYDATA records it receives.
 struct Received {
     ULONG_PTR kind;
