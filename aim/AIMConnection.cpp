@@ -345,6 +345,33 @@ HWND CAIMConnection::ImWindow(AIMCC::IAccImSession* imSession, bool create)
     return imSession && windows ? windows->WindowFor(this, imSession, create) : nullptr;
 }
 
+void CAIMConnection::DeliverImEvent(ImEvent event)
+{
+    AIMCC::IAccImSession* key = event.session.Get();
+    if (!key)
+        return;
+    auto [queue, first] = delivering_.try_emplace(key);
+    if (!first) {
+        queue->second.push_back(std::move(event));
+        return;
+    }
+    // A window may close the last reference to this connection.
+    ComPtr<CAIMConnection> alive(this);
+    for (;;) {
+        if (HWND window = ImWindow(event.session.Get(), event.create))
+            PassImEvent(window, event.event, event.user.Get(), event.message.Get(), event.value, event.result);
+        auto waiting = delivering_.find(key);
+        if (waiting == delivering_.end())
+            return;
+        if (waiting->second.empty()) {
+            delivering_.erase(waiting);
+            return;
+        }
+        event = std::move(waiting->second.front());
+        waiting->second.pop_front();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Session state
 // ---------------------------------------------------------------------------
@@ -793,8 +820,8 @@ void CAIMConnection::OnSecondarySessionState(AIMCC::IAccSession*, AIMCC::IAccObj
             // An offered session waits in pending_ until a window takes it up.
             if (state == AIMCC::AccSecondaryState::Ready || state == AIMCC::AccSecondaryState::Closed) {
                 const bool create = state == AIMCC::AccSecondaryState::Ready && mode != AIMCC::AccImMode::Im;
-                if (HWND window = ImWindow(imSession.Get(), create))
-                    PassImEvent(window, AIMCC::AccEvent::SecondarySessionState, nullptr, nullptr, state, result);
+                DeliverImEvent({imSession, create, AIMCC::AccEvent::SecondarySessionState, nullptr, nullptr, state,
+                                result});
             }
         }
     }
@@ -810,28 +837,24 @@ void CAIMConnection::OnSecondarySessionState(AIMCC::IAccSession*, AIMCC::IAccObj
 
 void CAIMConnection::OnImSessionEvent(AIMCC::IAccSession*, AIMCC::IAccImSession* imSession, long code)
 {
-    if (HWND window = ImWindow(imSession, false))
-        PassImEvent(window, AIMCC::AccEvent::ImSessionEvent, nullptr, nullptr, code, S_OK);
+    DeliverImEvent({imSession, false, AIMCC::AccEvent::ImSessionEvent, nullptr, nullptr, code, S_OK});
 }
 
 void CAIMConnection::OnChatMemberJoined(AIMCC::IAccSession*, AIMCC::IAccImSession* chat, AIMCC::IAccUser* user)
 {
-    if (HWND window = ImWindow(chat, false))
-        PassImEvent(window, AIMCC::AccEvent::ChatMemberJoined, user, nullptr, 0, S_OK);
+    DeliverImEvent({chat, false, AIMCC::AccEvent::ChatMemberJoined, user, nullptr, 0, S_OK});
 }
 
 void CAIMConnection::OnChatMemberLeft(AIMCC::IAccSession*, AIMCC::IAccImSession* chat, AIMCC::IAccUser* user,
                                       long reason, const std::wstring&, HRESULT result)
 {
-    if (HWND window = ImWindow(chat, false))
-        PassImEvent(window, AIMCC::AccEvent::ChatMemberLeft, user, nullptr, reason, result);
+    DeliverImEvent({chat, false, AIMCC::AccEvent::ChatMemberLeft, user, nullptr, reason, result});
 }
 
 void CAIMConnection::OnChatEvent(AIMCC::IAccSession*, AIMCC::IAccImSession* chat, long code, const VARIANT&,
                                  HRESULT result)
 {
-    if (HWND window = ImWindow(chat, false))
-        PassImEvent(window, AIMCC::AccEvent::ChatEvent, nullptr, nullptr, code, result);
+    DeliverImEvent({chat, false, AIMCC::AccEvent::ChatEvent, nullptr, nullptr, code, result});
 }
 
 void CAIMConnection::OnInviteResult(AIMCC::IAccSession*, AIMCC::IAccImSession*, long requestId,
@@ -853,8 +876,7 @@ void CAIMConnection::OnImSessionRequestDone(AIMCC::IAccSession*, AIMCC::IAccImSe
 void CAIMConnection::OnMessageSent(AIMCC::IAccSession*, AIMCC::IAccImSession* imSession, AIMCC::IAccUser* user,
                                    AIMCC::IAccIm* message)
 {
-    if (HWND window = ImWindow(imSession, false))
-        PassImEvent(window, AIMCC::AccEvent::MessageSent, user, message, 0, S_OK);
+    DeliverImEvent({imSession, false, AIMCC::AccEvent::MessageSent, user, message, 0, S_OK});
     // Writing to someone while away means being back, unless the user wants
     // to stay away or this was the automatic reply.
     long flags = 0;
@@ -870,58 +892,49 @@ void CAIMConnection::OnMessageSent(AIMCC::IAccSession*, AIMCC::IAccImSession* im
 void CAIMConnection::OnSendResult(AIMCC::IAccSession*, AIMCC::IAccImSession* imSession, AIMCC::IAccUser* user,
                                   AIMCC::IAccIm* message, HRESULT result)
 {
-    if (HWND window = ImWindow(imSession, false))
-        PassImEvent(window, AIMCC::AccEvent::SendResult, user, message, 0, result);
+    DeliverImEvent({imSession, false, AIMCC::AccEvent::SendResult, user, message, 0, result});
 }
 
 void CAIMConnection::OnMessageReceived(AIMCC::IAccSession*, AIMCC::IAccImSession* imSession,
                                        AIMCC::IAccUser* sender, AIMCC::IAccIm* message)
 {
-    if (HWND window = ImWindow(imSession, true))
-        PassImEvent(window, AIMCC::AccEvent::MessageReceived, sender, message, 0, S_OK);
+    DeliverImEvent({imSession, true, AIMCC::AccEvent::MessageReceived, sender, message, 0, S_OK});
 }
 
 void CAIMConnection::OnTypingChange(AIMCC::IAccSession*, AIMCC::IAccImSession* imSession, AIMCC::IAccUser* user,
                                     long state)
 {
-    if (HWND window = ImWindow(imSession, false))
-        PassImEvent(window, AIMCC::AccEvent::TypingChange, user, nullptr, state, S_OK);
+    DeliverImEvent({imSession, false, AIMCC::AccEvent::TypingChange, user, nullptr, state, S_OK});
 }
 
 void CAIMConnection::OnDirectItemData(AIMCC::IAccSession*, AIMCC::IAccImSession* imSession, AIMCC::IAccIm* message,
                                       const std::wstring&, AIMCC::IAccStream*)
 {
-    if (HWND window = ImWindow(imSession, false))
-        PassImEvent(window, AIMCC::AccEvent::DirectItemData, nullptr, message, 0, S_OK);
+    DeliverImEvent({imSession, false, AIMCC::AccEvent::DirectItemData, nullptr, message, 0, S_OK});
 }
 
 void CAIMConnection::OnDirectItemProgress(AIMCC::IAccSession*, AIMCC::IAccImSession* imSession,
                                           AIMCC::IAccIm* message, const std::wstring&, AIMCC::IAccStream*)
 {
-    if (HWND window = ImWindow(imSession, false))
-        PassImEvent(window, AIMCC::AccEvent::DirectItemProgress, nullptr, message, 0, S_OK);
+    DeliverImEvent({imSession, false, AIMCC::AccEvent::DirectItemProgress, nullptr, message, 0, S_OK});
 }
 
 void CAIMConnection::OnNotification(AIMCC::IAccSession*, AIMCC::IAccImSession* imSession, AIMCC::IAccIm* message)
 {
-    if (HWND window = ImWindow(imSession, false))
-        PassImEvent(window, AIMCC::AccEvent::Notification, nullptr, message, 0, S_OK);
+    DeliverImEvent({imSession, false, AIMCC::AccEvent::Notification, nullptr, message, 0, S_OK});
 }
 
 void CAIMConnection::OnImSessionNotice(AIMCC::IAccSession*, AIMCC::IAccImSession* imSession, long notice)
 {
-    if (HWND window = ImWindow(imSession, false))
-        PassImEvent(window, AIMCC::AccEvent::ImSessionNotice, nullptr, nullptr, notice, S_OK);
+    DeliverImEvent({imSession, false, AIMCC::AccEvent::ImSessionNotice, nullptr, nullptr, notice, S_OK});
 }
 
 void CAIMConnection::OnReceivedItemsDone(AIMCC::IAccSession*, AIMCC::IAccImSession* imSession, AIMCC::IAccIm* message)
 {
-    if (HWND window = ImWindow(imSession, false))
-        PassImEvent(window, AIMCC::AccEvent::ReceivedItemsDone, nullptr, message, 0, S_OK);
+    DeliverImEvent({imSession, false, AIMCC::AccEvent::ReceivedItemsDone, nullptr, message, 0, S_OK});
 }
 
 void CAIMConnection::OnSentItemsDone(AIMCC::IAccSession*, AIMCC::IAccImSession* imSession, AIMCC::IAccIm* message)
 {
-    if (HWND window = ImWindow(imSession, false))
-        PassImEvent(window, AIMCC::AccEvent::SentItemsDone, nullptr, message, 0, S_OK);
+    DeliverImEvent({imSession, false, AIMCC::AccEvent::SentItemsDone, nullptr, message, 0, S_OK});
 }

@@ -18,6 +18,8 @@
 
 #include <wrl/client.h>
 
+#include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -130,11 +132,30 @@ private:
     bool PropertyIsTrue(long property) const;
     HWND ImWindow(AIMCC::IAccImSession* imSession, bool create);
 
+    // One event of a conversation on its way to the conversation's window.
+    struct ImEvent {
+        Microsoft::WRL::ComPtr<AIMCC::IAccImSession> session;
+        bool create = false; // open the window when there is none
+        DISPID event = 0;
+        Microsoft::WRL::ComPtr<AIMCC::IAccUser> user;
+        Microsoft::WRL::ComPtr<AIMCC::IAccIm> message;
+        long value = 0;
+        HRESULT result = S_OK;
+    };
+    // Hands the event to its conversation's window, in the order the layer
+    // raised the conversation's events: opening a window loads its page,
+    // and the load lets the next events in while the first is still on its
+    // way; they wait for it instead of overtaking it.
+    void DeliverImEvent(ImEvent event);
+
     bool buddyListReady_ = false;
     CRequestMap requests_;
     Microsoft::WRL::ComPtr<AIMCC::IAccSession> session_;
     Microsoft::WRL::ComPtr<CUserPrefs> prefs_;
     std::vector<Microsoft::WRL::ComPtr<AIMCC::IAccObject>> pending_;
+    // The conversations whose events are being delivered, with the events
+    // that arrived meanwhile.
+    std::map<AIMCC::IAccImSession*, std::deque<ImEvent>> delivering_;
     // Own wallpaper kind, when the layer reports it as a number.
     long ownWallpaper_ = 0;
 };

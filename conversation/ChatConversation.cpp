@@ -678,7 +678,8 @@ void CChatConversation::Notify(const std::wstring& text)
     note.plainBody = note.body;
     GetLocalTime(&note.time);
     note.sender = RemoteParty(buddy_.Get());
-    view_.ShowMessage(sequence_, note, note.time);
+    if (view_.ShowMessage(sequence_, note, note.time) && session_)
+        LogConversationNotice(ownName_, session_.Get(), note.body, state_.LogPlace());
 }
 
 // A yes-or-no question; no is the default answer.

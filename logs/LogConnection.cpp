@@ -134,6 +134,16 @@ bool LogConversationMessage(const std::wstring& account, AIMCC::IAccImSession* c
                                   filesFolder);
 }
 
+bool LogConversationNotice(const std::wstring& account, AIMCC::IAccImSession* conversation,
+                           const std::wstring& html, LogSession& session)
+{
+    if (!conversation)
+        return false;
+    LoggedMessage notice = DescribeMessage(account, conversation, nullptr, nullptr, MessageLogFlags::System, {});
+    notice.html = html;
+    return LogWriter().LogMessage(notice, session);
+}
+
 void RereadLogRoot()
 {
     LogWriter().ReadRootFolder();

@@ -31,6 +31,12 @@ bool LogConversationMessage(const std::wstring& account, AIMCC::IAccImSession* c
                             const std::vector<std::wstring>& files, LogSession& session,
                             std::wstring* filesFolder = nullptr);
 
+// A notice the conversation window showed (a sent message that failed, a
+// buddy who left a room): logged as the program's own line ("SYSTEM") when
+// logging is on for the conversation. `html` is the notice as shown.
+bool LogConversationNotice(const std::wstring& account, AIMCC::IAccImSession* conversation,
+                           const std::wstring& html, LogSession& session);
+
 // The message as the log writer takes it.
 LoggedMessage DescribeMessage(const std::wstring& account, AIMCC::IAccImSession* conversation,
                               AIMCC::IAccIm* message, AIMCC::IAccUser* sender, UINT flags,

@@ -227,6 +227,7 @@ bool CLogWriter::LogMessage(const LoggedMessage& message, LogSession& session, s
     const LogSettings settings = LogSettings::Read(Settings(), message.accountName);
     if (!ConversationLoggedBy(settings, message.kind, message.accountName, party))
         return false;
+    EnsureCommonFilesOnce();
     const std::wstring folder = DayFolder(message.kind, message.accountName, party, message.roomName, message.local);
     if (folder.empty())
         return false;
@@ -283,6 +284,7 @@ bool CLogWriter::LogBuddyEvent(BuddyEvent event, const std::wstring& account, co
 {
     if (event == BuddyEvent::None || event == BuddyEvent::LogConversations || !HaveRoot())
         return false;
+    EnsureCommonFilesOnce();
     const std::wstring folder = BuddyFolder(account, buddy);
     CreateFolderPath(folder);
     if (!PathExists(folder + L"Log.xml")) {
@@ -326,6 +328,14 @@ void CLogWriter::EnsureCommonFiles()
     WriteCommonTemplate(common + L"LogStyle.xsl", L"LogStyle.xsl", {448, 449, 450});
     WriteCommonTemplate(common + L"EventLogStyle.xsl", L"EventLogStyle.xsl", {703, 448, 702});
     CopyMediaResource(common + L"Attach.png", L"Attach.png", L"PNG");
+}
+
+void CLogWriter::EnsureCommonFilesOnce()
+{
+    if (root_ && commonFilesRoot_ != *root_) {
+        EnsureCommonFiles();
+        commonFilesRoot_ = *root_;
+    }
 }
 
 bool CLogWriter::GetBuddyMonthFolder(const std::wstring& account, const std::wstring& buddy, std::wstring& path)

@@ -151,10 +151,15 @@ public:
 
 private:
     bool HaveRoot();
+    // The logs point at the style sheets of "<root>\Common\": before the
+    // first log file under a root is written, the missing ones are made.
+    void EnsureCommonFilesOnce();
     bool WriteDayHeader(const std::wstring& folder, const LoggedMessage& message, const std::wstring& party);
 
     std::optional<std::wstring> root_;
     RootSource source_;
+    // The root whose common files were seen to, once per run.
+    std::wstring commonFilesRoot_;
 };
 
 // The client's one writer, reading the root from the signed-on accounts.

@@ -9,11 +9,13 @@
 #include "aim/PreferenceStore.h"
 #include "base/AppState.h"
 #include "base/ComTypes.h"
+#include "base/StringConv.h"
 #include "base/Folders.h"
 #include "base/LangIds.h"
 #include "base/LangStrings.h"
 #include "base/MediaLibrary.h"
 #include "conversation/ChatWnd.h"
+#include "logs/LogConnection.h"
 #include "tests/common/LiveServer.h"
 #include "tests/conversation/ConversationPages.h"
 #include "tests/html/HtmlTestSupport.h"
@@ -136,6 +138,8 @@ protected:
         }, 20000)) << alice->State() << " " << bob->State() << " " << server->IsOnline("Alice Demo") << " "
                     << server->IsOnline("Bob Demo");
         RegisterConversationWindows(true);
+        // The writer keeps the root it found first; each test has its own.
+        RereadLogRoot();
     }
 
     void TearDown() override
@@ -251,6 +255,22 @@ TEST_F(ConversationLiveTest, TwoAccountsTalkInOneWindowEach)
     ASSERT_TRUE(PumpUntil([&] { return Shown(*a).size() == 5; })) << Describe(*a);
     EXPECT_EQ(2u, CChatWnd::All().size());
     EXPECT_TRUE(a->Session());
+}
+
+TEST_F(ConversationLiveTest, MessagesArrivingWhileTheWindowOpensKeepTheirOrder)
+{
+    // They reach Bob together: the first opens his window, and its page
+    // loads while the others are already there.
+    const char* lines[] = {"first", "second", "third", "fourth"};
+    ASSERT_TRUE(PumpUntil([&] { return server->IsOnline("Bob Demo"); }));
+    for (const char* line : lines)
+        ASSERT_EQ("ok\n", server->Control(std::string("im \"Alice Demo\" \"Bob Demo\" ") + line));
+    CChatWnd* b = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (b = WindowOf(bob.Get())) && Shown(*b).size() == ARRAYSIZE(lines); }))
+        << (b ? Describe(*b) : std::string());
+    const std::vector<std::wstring> received = Shown(*b);
+    for (size_t i = 0; i < ARRAYSIZE(lines); ++i)
+        EXPECT_NE(std::wstring::npos, received[i].find(Utf8ToWide(lines[i]))) << Describe(*b);
 }
 
 TEST_F(ConversationLiveTest, AMessageToAnOfflineBuddyGoesAsAnOfflineMessage)
@@ -416,6 +436,15 @@ TEST_F(ConversationLiveTest, MessagesWaitingWhenTheConnectionDropsSaySoInTheWind
         return notices(unconfirmed) >= 1 && notices(unconfirmed) + notices(lost) == static_cast<std::ptrdiff_t>(ARRAYSIZE(lines));
     })) << Describe(*a);
     EXPECT_EQ(1, notices(waiting)) << Describe(*a);
+
+    // The notices went to the log as the program's own lines.
+    const std::string logs = SessionLogs(LogRoot());
+    const std::string waitingUtf8 = WideToUtf8(waiting);
+    const size_t notice = logs.find(waitingUtf8);
+    ASSERT_NE(std::string::npos, notice) << logs;
+    const size_t record = logs.rfind("<Message", notice);
+    ASSERT_NE(std::string::npos, record) << logs;
+    EXPECT_NE(std::string::npos, logs.substr(record, notice - record).find("SYSTEM")) << logs.substr(record);
 }
 
 } // namespace

@@ -614,4 +614,80 @@ TEST_F(ConversationWindowTest, ButtonsAndItemsOfMissingFeaturesAreGrey)
     SetConversationFeatures(CFeatureSet{});
 }
 
+// The conversation windows as a connection reaches them, recording which
+// messages arrive. Opening a window runs messages (its page loads), so the
+// layer's next event comes in while the first is still on its way: the
+// first WindowFor with `create` raises it, as that load would.
+class CReenteringWindows : public IConversationWindows {
+public:
+    HWND WindowFor(CAIMConnection* connection, AIMCC::IAccImSession* imSession, bool create) override
+    {
+        if (create && !opened_) {
+            opened_ = true;
+            if (onOpen)
+                onOpen(connection, imSession);
+        }
+        return opened_ ? HWND_MESSAGE : nullptr;
+    }
+    HWND WindowWithBuddy(CAIMConnection*, AIMCC::IAccUser*) override { return nullptr; }
+    void PassImEvent(HWND, DISPID event, AIMCC::IAccUser*, AIMCC::IAccIm* message, long value, HRESULT) override
+    {
+        delivered.push_back(event == AIMCC::AccEvent::TypingChange ? -value : (message ? Number(message) : 0));
+    }
+    void PassRequestResult(HWND, DISPID, long, long, HRESULT) override {}
+    void PassInviteAnswer(HWND, long, const std::wstring&, HRESULT) override {}
+    void PassBuddyChange(HWND, AIMCC::IAccUser*, long) override {}
+    void TellAll(long) override {}
+    void RefreshActive() override {}
+    void HideAll(bool) override {}
+    bool IsInView(HWND) override { return false; }
+
+    static long Number(AIMCC::IAccIm* message)
+    {
+        ScopedVariant value;
+        message->get_Property(AIMCC::AccImProp::Flags, value.Receive());
+        return value.value().lVal;
+    }
+
+    std::function<void(CAIMConnection*, AIMCC::IAccImSession*)> onOpen;
+    std::vector<long> delivered;
+
+private:
+    bool opened_ = false;
+};
+
+ComPtr<expression_fake::Message> NumberedMessage(long number)
+{
+    ComPtr<expression_fake::Message> message;
+    *message.GetAddressOf() = new expression_fake::Message();
+    message->Set(AIMCC::AccImProp::Flags, number);
+    return message;
+}
+
+TEST(ImEventOrderTest, EventsArrivingWhileTheWindowOpensWaitForTheFirst)
+{
+    ComPtr<CAIMConnection> connection = CAIMConnection::Create();
+    ASSERT_TRUE(connection);
+    ComPtr<FakeImSession> session = FakeImSession::Make(AIMCC::AccImMode::Im, L"Bob Demo");
+    ComPtr<FakeImSession> other = FakeImSession::Make(AIMCC::AccImMode::Im, L"Carol Smith");
+    CReenteringWindows windows;
+    auto received = [&](FakeImSession* s, long number) {
+        ComPtr<expression_fake::Message> message = NumberedMessage(number);
+        Raise(connection.Get(), AIMCC::AccEvent::MessageReceived, {None(), Object(s), None(), Object(message.Get())});
+    };
+    windows.onOpen = [&](CAIMConnection*, AIMCC::IAccImSession*) {
+        // The second message and a typing change of the same conversation,
+        // and a message of another one, arrive during the load.
+        received(session.Get(), 2);
+        Raise(connection.Get(), AIMCC::AccEvent::TypingChange, {None(), Object(session.Get()), None(), Long(7)});
+        received(other.Get(), 9);
+    };
+    SetConversationWindows(&windows);
+    received(session.Get(), 1);
+    received(session.Get(), 3);
+    SetConversationWindows(nullptr);
+    // The other conversation's message does not wait for this one's.
+    EXPECT_EQ((std::vector<long>{9, 1, 2, -7, 3}), windows.delivered);
+}
+
 } // namespace

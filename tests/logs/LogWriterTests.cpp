@@ -163,7 +163,8 @@ TEST_F(LogWriterTest, HostileNamesAndBodiesLeaveWellFormedLogsInsideTheRoot)
     ListFiles(folder_.Path(), files);
     int logs = 0;
     for (const std::wstring& file : files) {
-        if (file == folder_.File(L"Velmora.ini"))
+        // The settings, and the style sheets every log shares.
+        if (file == folder_.File(L"Velmora.ini") || file.compare(0, root_.size() + 8, root_ + L"\\Common\\") == 0)
             continue;
         EXPECT_EQ(file.compare(0, root_.size() + 6, root_ + L"\\Logs\\"), 0) << WideToUtf8(file);
         tinyxml2::XMLDocument document;
@@ -394,6 +395,25 @@ TEST_F(LogWriterTest, CommonFilesAreWrittenOnceAndKeptWhenEdited)
     writer_.EnsureCommonFiles();
     EXPECT_EQ(ReadFileBytes(common + L"LogStyle.xsl"), "edited");
     EXPECT_TRUE(FileExists(common + L"EventLogStyle.xsl"));
+}
+
+TEST_F(LogWriterTest, TheFirstLogWrittenBringsTheStyleSheetsItPointsAt)
+{
+    const std::wstring common = root_ + L"\\Common\\";
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    LogSession session;
+    ASSERT_TRUE(writer_.LogMessage(Received(L"buddy", L"hi", now), session));
+    EXPECT_TRUE(FileExists(common + L"LogStyle.xsl"));
+    EXPECT_TRUE(FileExists(common + L"EventLogStyle.xsl"));
+
+    // Deleted while running, it comes back with the next run's first log.
+    ASSERT_TRUE(DeleteFileW((common + L"LogStyle.xsl").c_str()));
+    ASSERT_TRUE(writer_.LogBuddyEvent(BuddyEvent::SignOn, L"My Name", L"buddy", now));
+    EXPECT_FALSE(FileExists(common + L"LogStyle.xsl")) << "checked once per run, not at every line";
+    CLogWriter nextRun([this] { return root_; });
+    ASSERT_TRUE(nextRun.LogBuddyEvent(BuddyEvent::SignOn, L"My Name", L"buddy", now));
+    EXPECT_TRUE(FileExists(common + L"LogStyle.xsl"));
 }
 
 TEST_F(LogWriterTest, BuddyMonthFolderExistsOnceLogged)
