@@ -14,6 +14,8 @@
 #include "status/StatusService.h"
 #include "ui/OtherWindows.h"
 
+#include <oleauto.h>
+
 namespace {
 
 void ShowUpdateFindings(CSysTrayIcon& trayIcon)
@@ -121,10 +123,19 @@ int CAppMessages::Handle(HWND hwnd, WPARAM wParam, LPARAM code)
     case kAppUpdateResult:
         ShowUpdateFindings(trayIcon_);
         break;
+    case kAppInternalLink:
+        // A toast's link; the string is ours to free. Until the client acts
+        // on its own links, a click brings the main window forward.
+        SysFreeString(reinterpret_cast<BSTR>(wParam));
+        ShowMainWindow();
+        break;
+    case kAppOpenSettings:
+        // Until the settings window exists, the main window comes forward.
+        ShowMainWindow();
+        break;
     default:
-        // kAppOpenSettings, kAppInternalLink and the mouse moving over the
-        // icon lead to the settings window, the client's own links and the
-        // auto-hidden main window, which this build does not have.
+        // The mouse moving over the icon leads to the auto-hidden main
+        // window, which this build does not have.
         break;
     }
     return 0;

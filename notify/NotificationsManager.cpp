@@ -221,7 +221,11 @@ void CNotificationsManager::RunNativeToast(const ToastJob& job, CToastList& toas
         toasts.RemoveReservation(key);
         return;
     }
-    toasts.Attach(key, toast.Hwnd());
+    if (!toasts.Attach(key, toast.Hwnd())) {
+        // Everything closed while this toast was being made.
+        DestroyWindow(toast.Hwnd());
+        return;
+    }
     for (;;) {
         const BOOL result = GetMessageW(&msg, nullptr, 0, 0);
         if (result == 0)

@@ -43,12 +43,16 @@ UINT_PTR CToastList::Reserve(const Placer& place, RECT* placed)
     return entry.key;
 }
 
-void CToastList::Attach(UINT_PTR key, HWND hwnd)
+bool CToastList::Attach(UINT_PTR key, HWND hwnd)
 {
     CLockHeld held(lock_);
-    for (Entry& e : entries_)
-        if (e.key == key)
+    for (Entry& e : entries_) {
+        if (e.key == key) {
             e.hwnd = hwnd;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CToastList::Remove(HWND hwnd)
@@ -81,6 +85,11 @@ int CToastList::Count() const
 
 void CToastList::CloseAll(ULONGLONG deadlineTick)
 {
+    {
+        CLockHeld held(lock_);
+        entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.hwnd; }),
+                       entries_.end());
+    }
     for (;;) {
         HWND hwnd = nullptr;
         {

@@ -22,8 +22,9 @@ public:
     // Attach or Remove. Returns the reservation's key.
     using Placer = std::function<RECT(int slot, const std::vector<RECT>& held)>;
     UINT_PTR Reserve(const Placer& place, RECT* placed);
-    // The window now stands in the reserved place.
-    void Attach(UINT_PTR key, HWND hwnd);
+    // The window now stands in the reserved place. False when a close-all
+    // came first and dropped the reservation: the window is to go at once.
+    bool Attach(UINT_PTR key, HWND hwnd);
 
     // Takes the window (or an unattached reservation) out of the list; false
     // when it was not there, for instance because CloseAll took it already.
@@ -31,7 +32,9 @@ public:
     bool RemoveReservation(UINT_PTR key);
     int Count() const;
 
-    // Closes every toast: each handle leaves the list, then gets WM_CLOSE
+    // Closes every toast: reservations whose window is still being made are
+    // dropped (Attach then says so), and each handle leaves the list, then
+    // gets WM_CLOSE
     // sent with a time-out. The whole call gives up by `deadlineTick`
     // (GetTickCount64), so a hung toast cannot hold its caller for long.
     void CloseAll(ULONGLONG deadlineTick);
