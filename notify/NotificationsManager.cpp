@@ -136,12 +136,8 @@ void CNotificationsManager::OnBuddyChanged(CAIMConnection* connection, AIMCC::IA
     if (!DescribeBuddyChange(connection, before, now, property, change))
         return;
     const bool showMobile = ReadAccountBool(ini_, kBuddyListGroup, change.account, L"ShowMobileBuddies", false);
-    // The buddy's own mask, which defaults to "Buddies".
-    UINT mask = 0;
-    for (int event = 1; event <= 10; ++event)
-        if (IsEventEnabled(event, change.account, change.buddy))
-            mask |= BuddyEventBit(static_cast<BuddyEvent>(event));
-    const BuddyEvent event = DecideBuddyToast(change, showMobile, mask);
+    const BuddyEvent event =
+        DecideBuddyToast(change, showMobile, ToastEventMask(ini_, change.account, change.buddy));
     if (event == BuddyEvent::None)
         return;
     ToastRequest request =

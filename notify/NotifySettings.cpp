@@ -73,12 +73,17 @@ NotifySettings ReadNotifySettings(const CIni& ini, const std::wstring& account)
     return s;
 }
 
+UINT ToastEventMask(const CIni& ini, const std::wstring& account, const std::wstring& buddy)
+{
+    return PerBuddyMask(ini, kPerBuddyEvents, account, buddy,
+                        ReadAccountUInt(ini, kNotifyGroup, account, L"Buddies", 0));
+}
+
 bool IsToastEventEnabled(const CIni& ini, int event, const std::wstring& account, const std::wstring& buddy)
 {
     if (buddy.empty() || event < 1 || event > 10)
         return false;
-    const UINT mask = PerBuddyMask(ini, kPerBuddyEvents, account, buddy, ReadNotifySettings(ini, account).buddies);
-    return IsBuddyEventEnabled(mask, static_cast<BuddyEvent>(event));
+    return IsBuddyEventEnabled(ToastEventMask(ini, account, buddy), static_cast<BuddyEvent>(event));
 }
 
 bool IsMessageToastEnabledFor(const CIni& ini, const std::wstring& account, const std::wstring& buddy, int kind)

@@ -44,6 +44,8 @@ UINT ToastDurationFromSetting(int value);
 // The settings as `account` sees them (an empty name: the plain section).
 NotifySettings ReadNotifySettings(const CIni& ini, const std::wstring& account);
 
+// The buddy's event mask: its own value, or "Buddies".
+UINT ToastEventMask(const CIni& ini, const std::wstring& account, const std::wstring& buddy);
 // Whether the buddy's mask ("Buddies" unless the buddy has its own) holds
 // event 1-10; false without a buddy.
 bool IsToastEventEnabled(const CIni& ini, int event, const std::wstring& account, const std::wstring& buddy);
