@@ -26,6 +26,10 @@
 
 enum class AccRead { Convert, Exact };
 
+// The hash of the picture the network gives buddies who chose none: such a
+// buddy shows the program's own picture instead.
+constexpr wchar_t kDefaultBuddyIconHash[] = L"0201D20472";
+
 // The property as the layer gives it, with the layer's answer (E_POINTER
 // without an object).
 HRESULT ReadVariant(AIMCC::IAccObject* object, long property, ScopedVariant& value);

@@ -17,6 +17,8 @@
 #include "status/StatusService.h"
 #include "ui/OtherWindows.h"
 
+#include <oleauto.h>
+
 namespace {
 
 void ShowUpdateFindings(CSysTrayIcon& trayIcon)
@@ -135,10 +137,13 @@ int CAppMessages::Handle(HWND hwnd, WPARAM wParam, LPARAM code)
     case kAppUpdateResult:
         ShowUpdateFindings(trayIcon_);
         break;
+    case kAppOpenSettings:
+        // Until the settings window exists, the main window comes forward.
+        ShowMainWindow();
+        break;
     default:
-        // kAppOpenSettings and the mouse moving over the icon lead to the
-        // settings window and the auto-hidden main window, which this build
-        // does not have.
+        // The mouse moving over the icon leads to the auto-hidden main
+        // window, which this build does not have.
         break;
     }
     return 0;

@@ -127,6 +127,16 @@ bool CProgram::Start(HINSTANCE instance)
         SetConversationSounds(sounds_.get());
         setUp_.sounds = true;
     }
+    // Toasts: without "DisableAll" the manager's window is made now; the
+    // observers are in place either way, and hear nothing without it.
+    notifications_ = std::make_unique<CNotificationsManager>(app.ini);
+    notifications_->SetLock(&appLock_);
+    notifications_->SetLinkTarget(trayIcon_.Hwnd());
+    notifications_->LoadSettings();
+    SubscribeToConnections(notifications_.get());
+    SetConversationNotices(notifications_.get());
+    appLock_.SetOnLocked([this] { notifications_->CloseAll(); });
+    setUp_.notifications = true;
     SetConversationFeatures(features_);
     SetConversationLock(&appLock_);
     RegisterConversationWindows(true);
@@ -175,6 +185,15 @@ void CProgram::Stop()
         RegisterBuddyEventLog(false);
     if (setUp_.buddyEvents)
         UnsubscribeFromConnections(&buddyEvents_);
+    if (setUp_.notifications) {
+        SetConversationNotices(nullptr);
+        UnsubscribeFromConnections(notifications_.get());
+        appLock_.SetOnLocked(nullptr);
+    }
+    // The toasts go first, a second at most even with one hung.
+    if (notifications_)
+        notifications_->Shutdown();
+    notifications_.reset();
     SetConversationLock(nullptr);
     buddyEvents_.Close();
     appLock_.CloseUnlockWindow();

@@ -17,6 +17,7 @@
 #include "dialogs/AppLockWnd.h"
 #include "dialogs/BuddyEventView.h"
 #include "dialogs/EditProfileWnd.h"
+#include "notify/NotificationsManager.h"
 #include "status/WebBrowserURLInStatusMsgWnd.h"
 
 #include <windows.h>
@@ -57,6 +58,7 @@ private:
         bool log = false;
         bool buddyEvents = false;
         bool sounds = false;
+        bool notifications = false;
     };
 
     SetUp setUp_;
@@ -71,6 +73,7 @@ private:
     std::unique_ptr<CAppMessages> messages_;
     std::unique_ptr<CMainWnd> mainWnd_;
     CMciSoundPlayer soundPlayer_;
+    std::unique_ptr<CNotificationsManager> notifications_;
     std::unique_ptr<CSoundManager> sounds_;
     // The account windows the buddy list opens: one of each for the program.
     CEditProfileWnd profileEditor_;

@@ -21,7 +21,6 @@ using namespace AIMCC;
 
 namespace {
 
-constexpr wchar_t kDefaultIconHash[] = L"0201D20472";
 constexpr wchar_t kFeedCapability[] = L"{09460001-4C7F-11D1-8222-444553540000}";
 constexpr int kIdleAwayValue = 599;
 constexpr size_t kMaxCachedIcons = 256;
@@ -386,7 +385,7 @@ void CBuddyListPainter::DrawBuddyIcon(HDC dc, const RECT& rect, IAccSession* ses
         return;
     }
     const std::wstring hash = ReadText(icon.Get(), AccBartProp::Id, AccRead::Exact);
-    if (hash.empty() || _wcsicmp(hash.c_str(), kDefaultIconHash) == 0) {
+    if (hash.empty() || _wcsicmp(hash.c_str(), kDefaultBuddyIconHash) == 0) {
         drawProgramIcon();
         return;
     }

@@ -9,6 +9,7 @@
 #include "conversation/AccSessionValues.h"
 #include "conversation/ChatBody.h"
 #include "conversation/ConversationOpening.h"
+#include "conversation/MessageNotices.h"
 #include "aim/MessageSounds.h"
 #include "aim/SoundManager.h"
 #include "logs/LogConnection.h"
@@ -527,6 +528,32 @@ void CChatConversation::OnMessageReceived(AIMCC::IAccUser* sender, AIMCC::IAccIm
     SetStatusCode(100);
     FlashIfNotForeground();
     PlayMessageSound(Connection(), sound, message);
+    if (!notification)
+        TellOfReceivedMessage(sender, message);
+}
+
+void CChatConversation::TellOfReceivedMessage(AIMCC::IAccUser* sender, AIMCC::IAccIm* message)
+{
+    IMessageNotices* notices = ConversationNotices();
+    if (!notices)
+        return;
+    ReceivedMessageNotice notice;
+    notice.account = ownName_;
+    AIMCC::IAccUser* from = sender ? sender : buddy_.Get();
+    notice.buddy = from ? TextProperty(from, AIMCC::AccUserProp::Name) : std::wstring();
+    if (notice.buddy.empty())
+        notice.buddy = BuddyName();
+    if (from)
+        notice.friendlyName = TextProperty(from, AIMCC::AccUserProp::Alias);
+    ScopedBstr text;
+    ScopedBstr mime(L"text/html");
+    if (SUCCEEDED(message->GetConvertedText(mime.get(), text.Receive())))
+        notice.html = text.Text();
+    notice.flags = NumberProperty(message, AIMCC::AccImProp::Flags).value_or(0);
+    notice.kind = static_cast<int>(
+        NumberProperty(session_.Get(), AIMCC::AccImSessionProp::Mode).value_or(0));
+    notice.windowActive = IsForeground();
+    notices->OnMessageReceived(notice);
 }
 
 void CChatConversation::OnTypingChanged(long state)

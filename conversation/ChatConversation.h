@@ -146,6 +146,9 @@ private:
     void OnMessageSent(AIMCC::IAccIm* message);
     void OnSendResult(AIMCC::IAccIm* message, HRESULT result);
     void OnMessageReceived(AIMCC::IAccUser* sender, AIMCC::IAccIm* message, bool notification);
+    // Hands the message, as plain values, to whoever hears of received
+    // messages (the toasts).
+    void TellOfReceivedMessage(AIMCC::IAccUser* sender, AIMCC::IAccIm* message);
     void OnTypingChanged(long state);
     void OnSessionNotice(long notice);
     void OnMemberJoined(AIMCC::IAccUser* user);

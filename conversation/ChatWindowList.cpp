@@ -241,6 +241,26 @@ CSoundManager* ConversationSounds()
     return Sounds();
 }
 
+namespace {
+
+IMessageNotices*& Notices()
+{
+    static IMessageNotices* notices = nullptr;
+    return notices;
+}
+
+} // namespace
+
+void SetConversationNotices(IMessageNotices* notices)
+{
+    Notices() = notices;
+}
+
+IMessageNotices* ConversationNotices()
+{
+    return Notices();
+}
+
 void RegisterConversationWindows(bool registered)
 {
     SetConversationWindows(registered ? &g_processWindows : nullptr);

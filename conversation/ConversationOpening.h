@@ -10,6 +10,7 @@
 class CAIMConnection;
 class CChatWnd;
 class CSoundManager;
+class IMessageNotices;
 
 // Opens (or brings up) the one-to-one conversation of `connection` with
 // `screenName`; an empty name opens a new, empty IM window. A non-empty
@@ -35,3 +36,7 @@ void SetConversationLock(const ILockState* lock);
 // through; none (silence) until the program hands it in.
 void SetConversationSounds(CSoundManager* sounds);
 CSoundManager* ConversationSounds();
+// Who hears of each received message the windows show (the toasts); none
+// until the program hands one in.
+void SetConversationNotices(IMessageNotices* notices);
+IMessageNotices* ConversationNotices();

@@ -107,6 +107,8 @@ CAppLockWnd::LockResult CAppLockWnd::Lock()
     }
     locked_ = true;
     HideWindows();
+    if (onLocked_)
+        onLocked_();
     return LockResult::Locked;
 }
 

@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ public:
 
     // The lock command.
     LockResult Lock();
+    // Called each time the lock engages, after the windows are hidden
+    // (the toasts close then).
+    void SetOnLocked(std::function<void()> onLocked) { onLocked_ = std::move(onLocked); }
     // The password typed into the unlock window: unlocks and closes it when
     // right, tells the user and keeps the window otherwise.
     bool TryUnlock(const std::wstring& typed);
@@ -62,6 +66,7 @@ private:
 
     bool locked_ = false;
     std::wstring password_;
+    std::function<void()> onLocked_;
     // Taken when locking: the windows that were on screen, and every window
     // there was (conversations not among them opened while locked).
     std::vector<HWND> hidden_;

@@ -1,12 +1,11 @@
 #include "notify/NativeToastWnd.h"
 
-#include "base/AppMessageIds.h"
+#include "base/InternalLinkPost.h"
 #include "notify/NativeToastLayout.h"
 #include "ui/PaneWnd.h"
 #include "ui/WindowFrame.h"
 #include "ui/WindowKinds.h"
 
-#include <oleauto.h>
 #include <windowsx.h>
 
 namespace {
@@ -119,11 +118,6 @@ void CNativeToastWnd::OnClick(HWND hwnd, POINT at)
 
 void CNativeToastWnd::PostLink(const std::wstring& link) const
 {
-    if (link.empty() || !linkTarget_)
-        return;
-    BSTR text = SysAllocStringLen(link.data(), static_cast<UINT>(link.size()));
-    if (!text)
-        return;
-    if (!PostMessageW(linkTarget_, kAppMessage, reinterpret_cast<WPARAM>(text), kAppInternalLink))
-        SysFreeString(text);
+    if (!link.empty() && linkTarget_)
+        PostInternalLink(linkTarget_, link);
 }

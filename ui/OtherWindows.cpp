@@ -6,7 +6,7 @@
 bool OtherWindowsOpen()
 {
     for (HWND hwnd : CSubclsWnd::WindowsExceptKinds({kKindMain, kKindSysTray, kKindInfoTip, kKindAboutBox,
-                                                     kKindInfoTipManager, kKindNotificationsManager})) {
+                                                     kKindInfoTipManager, kKindNotificationsManager, kKindToast})) {
         if (IsWindow(hwnd) && !(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD))
             return true;
     }
@@ -16,6 +16,6 @@ bool OtherWindowsOpen()
 void CloseOtherWindows()
 {
     CSubclsWnd::CloseWindowsExceptKinds(
-        {kKindMain, kKindSysTray, kKindInfoTip, kKindAboutBox, kKindInfoTipManager, kKindNotificationsManager},
+        {kKindMain, kKindSysTray, kKindInfoTip, kKindAboutBox, kKindInfoTipManager, kKindNotificationsManager, kKindToast},
         0x10000);
 }

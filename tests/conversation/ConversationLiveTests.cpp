@@ -9,13 +9,17 @@
 #include "aim/PreferenceStore.h"
 #include "base/AppState.h"
 #include "base/ComTypes.h"
-#include "base/StringConv.h"
 #include "base/Folders.h"
 #include "base/LangIds.h"
 #include "base/LangStrings.h"
 #include "base/MediaLibrary.h"
+#include "base/StringConv.h"
 #include "conversation/ChatWnd.h"
+#include "conversation/ConversationOpening.h"
 #include "logs/LogConnection.h"
+#include "notify/NotificationsManager.h"
+#include "ui/SubclsWnd.h"
+#include "ui/WindowKinds.h"
 #include "tests/common/LiveServer.h"
 #include "tests/conversation/ConversationPages.h"
 #include "tests/html/HtmlTestSupport.h"
@@ -476,6 +480,53 @@ TEST_F(ConversationLiveTest, ConversationsOpenHiddenWhileTheApplicationIsLocked)
     lock.locked = false;
     EXPECT_EQ(a, OpenConversation(alice.Get(), L"Bob Demo"));
     EXPECT_TRUE(IsWindowVisible(a->Hwnd()));
+}
+
+} // namespace
+
+namespace {
+
+// The toast manager hears of the messages the conversations show.
+class CHeardNotices {
+public:
+    explicit CHeardNotices(IMessageNotices* notices) { SetConversationNotices(notices); }
+    ~CHeardNotices() { SetConversationNotices(nullptr); }
+};
+
+TEST_F(ConversationLiveTest, AMessageToTheConversationInFrontRaisesNoToastOneBehindDoes)
+{
+    Settings().WriteString(L"Settings.NOTIFY", L"Misc", L"2");
+    CNotificationsManager toasts(Settings());
+    ASSERT_TRUE(toasts.LoadSettings());
+    CHeardNotices heard(&toasts);
+    // The toasts' threads send this thread nothing: a timer wakes the waits.
+    const UINT_PTR poll = SetTimer(nullptr, 0, 25, nullptr);
+    auto toastWindows = [] { return CSubclsWnd::WindowsOfKinds({kKindToast}).size(); };
+
+    CChatWnd* a = OpenConversation(alice.Get(), L"Bob Demo");
+    CChatWnd* b = OpenConversation(bob.Get(), L"Alice Demo");
+    ASSERT_TRUE(a && b);
+    SetForegroundWindow(a->Hwnd());
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == a->Hwnd(); }));
+    Type(*b, L"you are reading this");
+    PressSend(*b);
+    ASSERT_TRUE(PumpUntil([&] { return Shown(*a).size() == 1; })) << Describe(*a);
+
+    // Alice turns to another window; Bob's next message gets a toast.
+    SetForegroundWindow(b->Hwnd());
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == b->Hwnd(); }));
+    Type(*b, L"and now a toast");
+    PressSend(*b);
+    ASSERT_TRUE(PumpUntil([&] { return Shown(*a).size() == 2; })) << Describe(*a);
+    EXPECT_TRUE(PumpUntil([&] { return toasts.OpenToasts() == 1 && toastWindows() == 1; }));
+    // Toasts last ten seconds, so one for the first message would still be
+    // there beside the second's.
+    PumpPending();
+    EXPECT_EQ(1, toasts.OpenToasts());
+    EXPECT_EQ(1u, toastWindows());
+    KillTimer(nullptr, poll);
+    toasts.Shutdown();
+    EXPECT_EQ(0u, toastWindows());
 }
 
 } // namespace

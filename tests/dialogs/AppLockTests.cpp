@@ -143,8 +143,11 @@ TEST_F(AppLockTest, WithoutAPasswordLockingSaysHowToSetOneAndHidesNothing)
         CKindWindow buddyInfo(kKindBuddyInfo, true);
         CAppLockWnd lock;
         lock.LoadPassword();
+        int lockedCalls = 0;
+        lock.SetOnLocked([&] { ++lockedCalls; });
         EXPECT_EQ(CAppLockWnd::LockResult::NoPassword, lock.Lock());
         EXPECT_FALSE(lock.IsLocked());
+        EXPECT_EQ(0, lockedCalls) << "nothing locked, the toasts stay";
         ASSERT_EQ(1u, Boxes().size());
         EXPECT_EQ(LoadLangString(571), Boxes().front());
         EXPECT_TRUE(buddyInfo.Visible());
@@ -162,7 +165,11 @@ TEST_F(AppLockTest, UnlockingShowsExactlyTheWindowsThatWereOnScreen)
     CKindWindow tray(kKindSysTray, true);
     CAppLockWnd lock;
     lock.LoadPassword();
+    // Engaging the lock is what closes the toasts.
+    int lockedCalls = 0;
+    lock.SetOnLocked([&] { ++lockedCalls; });
     ASSERT_EQ(CAppLockWnd::LockResult::Locked, lock.Lock());
+    EXPECT_EQ(1, lockedCalls);
     for (const CKindWindow* window : {&main, &chat, &buddyInfo, &hiddenChat, &hiddenLogs})
         EXPECT_FALSE(window->Visible()) << window->Kind();
     EXPECT_TRUE(tray.Visible()) << "the notification window is not the lock's to hide";
@@ -171,6 +178,7 @@ TEST_F(AppLockTest, UnlockingShowsExactlyTheWindowsThatWereOnScreen)
     // again only brings up the unlock window.
     CKindWindow lateChat(kKindChat, false);
     EXPECT_EQ(CAppLockWnd::LockResult::AlreadyLocked, lock.Lock());
+    EXPECT_EQ(1, lockedCalls) << "only bringing up the unlock window";
     ASSERT_TRUE(lock.Hwnd());
     EXPECT_TRUE(IsWindowVisible(lock.Hwnd()));
     EXPECT_FALSE(lock.TryUnlock(L"nope"));

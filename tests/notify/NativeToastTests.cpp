@@ -1,13 +1,12 @@
 // The natively drawn toast: which part a click lands on, what each click
 // hands to the notification window, and a buddy's name drawn as it stands.
 #include "base/AppMessageIds.h"
+#include "base/InternalLinkPost.h"
 #include "notify/NativeToastLayout.h"
 #include "notify/NativeToastWnd.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <oleauto.h>
 
 #include <string>
 #include <vector>
@@ -43,9 +42,9 @@ std::vector<std::wstring> g_links;
 LRESULT CALLBACK LinkTargetProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == kAppMessage && lParam == kAppInternalLink) {
-        BSTR text = reinterpret_cast<BSTR>(wParam);
-        g_links.emplace_back(text, SysStringLen(text));
-        SysFreeString(text);
+        std::wstring link;
+        if (TakeInternalLink(wParam, link))
+            g_links.push_back(link);
         return 0;
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);

@@ -103,6 +103,11 @@ int wmain(int argc, wchar_t** argv)
     if (!ini.WriteString(L"Settings.BL", L"ShowBuddyIcons", L"1"))
         return Fail(L"could not switch buddy icons on");
 
+    // Toasts for buddies signing on and off and for new IMs, so that the
+    // demo buddy's comings and goings and answers are announced.
+    if (!ini.WriteString(L"Settings.NOTIFY", L"Buddies", L"3") || !ini.WriteString(L"Settings.NOTIFY", L"Misc", L"2"))
+        return Fail(L"could not switch toasts on");
+
     // A stored away message, so that the status menu has one to offer.
     const CAwayMessageStore away(ini, name);
     const AwayMessageRef lunch{L"Everyday", L"Out to lunch"};
