@@ -525,12 +525,14 @@ void CChatConversation::OnMessageReceived(AIMCC::IAccUser* sender, AIMCC::IAccIm
     ShowStopButtonForItems(message);
     state_.CountShown(IsForeground());
     SetStatusCode(100);
-    FlashIfNotForeground();
+    if (!host_.TakeIncoming())
+        FlashIfNotForeground();
     PlayMessageSound(Connection(), sound, message);
 }
 
 void CChatConversation::OnTypingChanged(long state)
 {
+    host_.ShowTyping(state);
     if (state == AIMCC::AccTyping::Typing)
         editor_.SetStatusText(FormatLangString(kIsTyping, {BuddyName()}));
     else
@@ -723,9 +725,11 @@ void CChatConversation::SetStatusCode(int code)
     }
 }
 
+// A conversation shown as a tab is in the foreground with its container.
 bool CChatConversation::IsForeground() const
 {
-    return GetForegroundWindow() == host_.HostWindow();
+    HWND host = host_.HostWindow();
+    return host && GetForegroundWindow() == GetAncestor(host, GA_ROOT);
 }
 
 void CChatConversation::FlashIfNotForeground()
