@@ -526,7 +526,8 @@ void CChatConversation::OnMessageReceived(AIMCC::IAccUser* sender, AIMCC::IAccIm
     ShowStopButtonForItems(message);
     state_.CountShown(IsForeground());
     SetStatusCode(100);
-    FlashIfNotForeground();
+    if (!host_.TakeIncoming())
+        FlashIfNotForeground();
     PlayMessageSound(Connection(), sound, message);
     if (!notification)
         TellOfReceivedMessage(sender, message);
@@ -552,12 +553,13 @@ void CChatConversation::TellOfReceivedMessage(AIMCC::IAccUser* sender, AIMCC::IA
     notice.flags = NumberProperty(message, AIMCC::AccImProp::Flags).value_or(0);
     notice.kind = static_cast<int>(
         NumberProperty(session_.Get(), AIMCC::AccImSessionProp::Mode).value_or(0));
-    notice.windowActive = IsForeground();
+    notice.inView = host_.InView();
     notices->OnMessageReceived(notice);
 }
 
 void CChatConversation::OnTypingChanged(long state)
 {
+    host_.ShowTyping(state);
     if (state == AIMCC::AccTyping::Typing)
         editor_.SetStatusText(FormatLangString(kIsTyping, {BuddyName()}));
     else
@@ -751,9 +753,11 @@ void CChatConversation::SetStatusCode(int code)
     }
 }
 
+// A conversation shown as a tab is in the foreground with its container.
 bool CChatConversation::IsForeground() const
 {
-    return GetForegroundWindow() == host_.HostWindow();
+    HWND host = host_.HostWindow();
+    return host && GetForegroundWindow() == GetAncestor(host, GA_ROOT);
 }
 
 void CChatConversation::FlashIfNotForeground()

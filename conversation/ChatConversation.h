@@ -36,6 +36,14 @@ public:
     // The conversation's buddy or room is known, or changed.
     virtual void UpdateTitle() = 0;
     virtual void ShowSecurityIcon(SecurityIcon icon) = 0;
+    // A received message was shown. True when the window's tab took care of
+    // telling the user; false leaves the flashing to the conversation.
+    virtual bool TakeIncoming() = 0;
+    // The buddy's typing state changed (AccTyping).
+    virtual void ShowTyping(long state) = 0;
+    // The user is looking at this conversation: its window is in front, or
+    // it is the front tab of the tabbed window that is.
+    virtual bool InView() const = 0;
 
 protected:
     ~IChatHost() = default;

@@ -97,9 +97,27 @@ void CChatMenuBar::ShowStatusIcon(HWND window, int iconId)
     DrawMenuBar(window);
 }
 
+void CChatMenuBar::ShowCloseButton(bool show)
+{
+    if (!bar_ || closeButton_ == show)
+        return;
+    closeButton_ = show;
+    if (show)
+        AppendMenuW(bar_, MF_OWNERDRAW | MF_RIGHTJUSTIFY, kCloseButtonItem, nullptr);
+    else
+        DeleteMenu(bar_, kCloseButtonItem, MF_BYCOMMAND);
+}
+
 bool CChatMenuBar::OnMeasureItem(MEASUREITEMSTRUCT* item) const
 {
-    if (!item || item->CtlType != ODT_MENU || item->itemID != kStatusIconItem)
+    if (!item || item->CtlType != ODT_MENU)
+        return false;
+    if (item->itemID == kCloseButtonItem) {
+        item->itemWidth = GetSystemMetrics(SM_CXMENUSIZE);
+        item->itemHeight = GetSystemMetrics(SM_CYMENUSIZE);
+        return true;
+    }
+    if (item->itemID != kStatusIconItem)
         return false;
     item->itemWidth = kIconSize;
     item->itemHeight = kIconSize;
@@ -108,7 +126,17 @@ bool CChatMenuBar::OnMeasureItem(MEASUREITEMSTRUCT* item) const
 
 bool CChatMenuBar::OnDrawItem(const DRAWITEMSTRUCT* item) const
 {
-    if (!item || item->CtlType != ODT_MENU || item->itemID != kStatusIconItem)
+    if (!item || item->CtlType != ODT_MENU)
+        return false;
+    if (item->itemID == kCloseButtonItem) {
+        RECT button = item->rcItem;
+        FillRect(item->hDC, &button, GetSysColorBrush(COLOR_MENUBAR));
+        InflateRect(&button, -1, -1);
+        DrawFrameControl(item->hDC, &button, DFC_CAPTION,
+                         DFCS_CAPTIONCLOSE | DFCS_FLAT | ((item->itemState & ODS_SELECTED) ? DFCS_PUSHED : 0));
+        return true;
+    }
+    if (item->itemID != kStatusIconItem)
         return false;
     FillRect(item->hDC, &item->rcItem, GetSysColorBrush(COLOR_MENUBAR));
     if (statusIconImage_) {

@@ -33,6 +33,8 @@ public:
         kBuddyMenu = 400,
         kLogsItem = 401,
         kInviteItem = 402,
+        // At the bar's right while the conversation is a tab: closes it.
+        kCloseButtonItem = 600,
     };
 
     // How the View menu's items start.
@@ -61,6 +63,9 @@ public:
     // another item.
     std::optional<std::wstring> StyleOfItem(UINT item) const;
 
+    // The close button at the bar's right, for a conversation shown as a
+    // tab (whose window has no caption of its own to close it by).
+    void ShowCloseButton(bool show);
     // Shows `iconId` of the media library at the bar's left.
     void ShowStatusIcon(HWND window, int iconId);
     bool OnMeasureItem(MEASUREITEMSTRUCT* item) const;
@@ -70,5 +75,6 @@ private:
     HMENU bar_ = nullptr;
     std::vector<std::wstring> styleNames_;
     int statusIcon_ = 0;
+    bool closeButton_ = false;
     ScopedIcon statusIconImage_;
 };

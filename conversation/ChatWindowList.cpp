@@ -6,6 +6,7 @@
 #include "conversation/AccSessionValues.h"
 #include "conversation/ChatWnd.h"
 #include "conversation/ConversationOpening.h"
+#include "conversation/GroupMsgWnd.h"
 
 #include <algorithm>
 #include <memory>
@@ -122,8 +123,12 @@ public:
 
     void PassBuddyChange(HWND hwnd, AIMCC::IAccUser* buddy, long property) override
     {
-        if (CChatWnd* window = FromWindow(hwnd))
-            window->Conversation().OnBuddyStateChanged(buddy, property);
+        CChatWnd* window = FromWindow(hwnd);
+        if (!window)
+            return;
+        window->Conversation().OnBuddyStateChanged(buddy, property);
+        if (window->IsTab())
+            CGroupMsgWnd::Instance().UpdateTab(window, 0, false);
     }
 
     void TellAll(long code) override
@@ -145,16 +150,39 @@ public:
     {
         if (!hide && Locked())
             return;
-        for (CChatWnd* window : ChatWindowsOfProcess())
-            ShowWindow(window->Hwnd(), hide ? SW_HIDE : SW_SHOWNOACTIVATE);
+        // Tabs go and come back with their container.
+        for (CChatWnd* window : ChatWindowsOfProcess()) {
+            if (!window->IsTab())
+                ShowWindow(window->Hwnd(), hide ? SW_HIDE : SW_SHOWNOACTIVATE);
+        }
+        if (CGroupMsgWnd* container = CGroupMsgWnd::Existing())
+            ShowWindow(container->Hwnd(), hide ? SW_HIDE : SW_SHOWNOACTIVATE);
     }
 
-    bool IsInView(HWND hwnd) override { return hwnd && GetForegroundWindow() == hwnd; }
+    bool IsInView(HWND hwnd) override
+    {
+        for (const auto& window : HeldWindows()) {
+            if (window->Hwnd() == hwnd)
+                return IsConversationInView(window.get());
+        }
+        return false;
+    }
 };
 
 CConversationWindowsOfProcess g_processWindows;
 
 } // namespace
+
+bool IsConversationInView(const CChatWnd* window)
+{
+    if (!window || !window->Hwnd())
+        return false;
+    HWND foreground = GetForegroundWindow();
+    if (!window->IsTab())
+        return foreground == window->Hwnd();
+    const CGroupMsgWnd* container = CGroupMsgWnd::Existing();
+    return container && foreground == container->Hwnd() && container->ActivePage() == window;
+}
 
 std::vector<CChatWnd*> ChatWindowsOfProcess()
 {
@@ -266,7 +294,10 @@ void RegisterConversationWindows(bool registered)
     SetConversationWindows(registered ? &g_processWindows : nullptr);
     if (registered)
         return;
-    // Each window takes its object with it when it is destroyed.
+    // Each window takes its object with it when it is destroyed; the
+    // container's pages go with it.
+    if (CGroupMsgWnd* container = CGroupMsgWnd::Existing())
+        SendMessageW(container->Hwnd(), WM_CLOSE, 0, 0);
     for (CChatWnd* window : ChatWindowsOfProcess()) {
         if (window->Hwnd())
             DestroyWindow(window->Hwnd());

@@ -12,6 +12,7 @@
 #include "conversation/ChatTheme.h"
 #include "conversation/ChatWindowList.h"
 #include "conversation/ConversationOpening.h"
+#include "conversation/GroupMsgWnd.h"
 #include "ui/PaneWnd.h"
 #include "ui/WindowKinds.h"
 
@@ -87,8 +88,21 @@ bool CChatWnd::Open(bool activate, bool show, const std::wstring& initialText)
         return false;
     if (!initialText.empty())
         Editor().SetMessageText(initialText);
-    int command = SW_SHOW;
     const int focus = conversation_.MsgSettingInt(L"MsgWndFocus", 0);
+    // A container that cannot be made leaves the conversation in a window
+    // of its own.
+    if (created && WantsTab())
+        CGroupMsgWnd::Instance().AddConversation(this, activate, false);
+    if (tabbed_) {
+        if (!show)
+            return true;
+        CGroupMsgWnd& container = CGroupMsgWnd::Instance();
+        if (activate || focus == 0 || focus > 2)
+            container.SelectConversation(this);
+        container.ShowContainer(activate);
+        return true;
+    }
+    int command = SW_SHOW;
     if (!show)
         command = SW_HIDE;
     else if (!activate)
@@ -158,8 +172,61 @@ void CChatWnd::UpdateTitle()
         title = LoadLangString(kNewImTitle);
     else
         title = FormatLangString(kTitleString, {conversation_.BuddyName(), conversation_.OwnName()});
-    if (Hwnd())
-        SetWindowTextW(Hwnd(), title.c_str());
+    if (!Hwnd())
+        return;
+    SetWindowTextW(Hwnd(), title.c_str());
+    if (tabbed_) {
+        CGroupMsgWnd::Instance().UpdateTab(this, 0, false);
+        CGroupMsgWnd::Instance().UpdateTitle();
+    }
+}
+
+void CChatWnd::SetTabbed(bool tabbed)
+{
+    tabbed_ = tabbed;
+    if (!tabbed)
+        ShowCloseButton(false);
+}
+
+bool CChatWnd::WantsTab() const
+{
+    return conversation_.MsgSetting(ConversationKind() == kChatRoom ? L"GroupChatMsgWnd" : L"GroupMsgWnd", false);
+}
+
+std::wstring CChatWnd::TabText() const
+{
+    if (ConversationKind() == kChatRoom)
+        return conversation_.RoomName();
+    if (conversation_.AsksForBuddy() || conversation_.RemoteName().empty())
+        return LoadLangString(kNewImTitle);
+    return conversation_.BuddyName();
+}
+
+int CChatWnd::TabImage() const
+{
+    if (ConversationKind() == kChatRoom)
+        return kTabImageChatRoom;
+    AIMCC::IAccUser* buddy = conversation_.Buddy();
+    return CGroupTabList::StateImage(buddy ? NumberProperty(buddy, AIMCC::AccUserProp::Presence) : std::nullopt);
+}
+
+bool CChatWnd::InView() const
+{
+    return IsConversationInView(this);
+}
+
+bool CChatWnd::TakeIncoming()
+{
+    if (!tabbed_)
+        return false;
+    CGroupMsgWnd::Instance().NotifyIncoming(this);
+    return true;
+}
+
+void CChatWnd::ShowTyping(long state)
+{
+    if (tabbed_)
+        CGroupMsgWnd::Instance().UpdateTab(this, state, false);
 }
 
 void CChatWnd::ShowSecurityIcon(SecurityIcon icon)
@@ -181,6 +248,10 @@ bool CChatWnd::OnEditorKey(const EditorKey& key)
     }
     if (key.key == VK_ESCAPE || (key.ctrl && key.key == 'W')) {
         PostMessageW(Hwnd(), WM_CLOSE, 0, 0);
+        return true;
+    }
+    if (key.ctrl && key.key == VK_TAB && tabbed_ && CGroupMsgWnd::Instance().Tabs().Count() > 1) {
+        CGroupMsgWnd::Instance().CycleTab(key.shift ? -1 : 1);
         return true;
     }
     if (key.ctrl && key.key == 'T') {
@@ -211,6 +282,10 @@ void CChatWnd::OnCommand(UINT id)
     switch (id) {
     case CChatMenuBar::kCloseItem:
         PostMessageW(Hwnd(), WM_CLOSE, 0, 0);
+        break;
+    case CChatMenuBar::kCloseButtonItem:
+        if (tabbed_ && CGroupMsgWnd::Existing() && IsWindowVisible(CGroupMsgWnd::Existing()->Hwnd()))
+            PostMessageW(Hwnd(), WM_CLOSE, 0, 0);
         break;
     case CChatMenuBar::kStatusIconItem:
         if (AIMCC::IAccUser* buddy = conversation_.Buddy()) {
@@ -332,9 +407,22 @@ void CChatWnd::OnSplitterMove(POINT point)
         Layout();
 }
 
+// Moved over the tabbed message window and let go there: the window
+// becomes a tab.
+void CChatWnd::OnExitSizeMove()
+{
+    if (!insertDrag_.OnExitSizeMove() || tabbed_)
+        return;
+    CGroupMsgWnd& container = CGroupMsgWnd::Instance();
+    if (container.AddConversation(this, true) >= 0)
+        container.SelectConversation(this);
+}
+
 void CChatWnd::OnClose()
 {
-    SaveWindowPlacement(Settings(), Hwnd(), L"Chat");
+    // A tab's place is its container's.
+    if (!tabbed_)
+        SaveWindowPlacement(Settings(), Hwnd(), L"Chat");
     KillTimer(Hwnd(), CChatConversation::kTypingTimer);
     DestroyWindow(Hwnd());
 }
@@ -344,6 +432,8 @@ void CChatWnd::OnDestroy()
     if (dropRegistered_)
         RevokeDragDrop(Hwnd());
     dropRegistered_ = false;
+    if (tabbed_)
+        CGroupMsgWnd::Instance().RemoveConversation(this);
     conversation_.Close();
 }
 
@@ -351,7 +441,9 @@ void CChatWnd::OnDestroy()
 LRESULT CChatWnd::OnNcDestroy(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     const LRESULT result = CSubclsWnd::WindowProc(hwnd, message, wParam, lParam);
-    menuBar_.Release();
+    // An own window took its menu bar with it; a tab's bar is still ours.
+    if (!tabbed_)
+        menuBar_.Release();
     DeleteChatWindow(this);
     return result;
 }
@@ -388,6 +480,20 @@ LRESULT CChatWnd::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_CLOSE:
         OnClose();
         return 0;
+    case WM_ENTERSIZEMOVE:
+        if (!tabbed_ && WantsTab())
+            insertDrag_.OnEnterSizeMove(CGroupMsgWnd::Existing() ? CGroupMsgWnd::Existing()->Hwnd() : nullptr);
+        break;
+    case WM_MOVING:
+        if (lParam)
+            insertDrag_.OnMoving(hwnd, *reinterpret_cast<const RECT*>(lParam));
+        break;
+    case WM_SIZING:
+        insertDrag_.Cancel();
+        break;
+    case WM_EXITSIZEMOVE:
+        OnExitSizeMove();
+        break;
     case WM_DESTROY:
         OnDestroy();
         break;

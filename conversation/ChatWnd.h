@@ -13,6 +13,7 @@
 #include "conversation/ChatMenuBar.h"
 #include "conversation/ChatSplitter.h"
 #include "conversation/ConversationOpening.h"
+#include "conversation/TabInsertDrag.h"
 #include "ui/DragDropTarget.h"
 #include "ui/SubclsWnd.h"
 
@@ -62,6 +63,20 @@ public:
     bool FirstMessageMark() const { return conversation_.State().FirstMessageMark(); }
     CIEChatWnd& View() { return conversation_.View(); }
     CIEInputWnd& Editor() { return conversation_.Editor(); }
+    int UnreadCount() const { return conversation_.State().UnreadCount(); }
+
+    // --- As a tab of the tabbed message window (CGroupMsgWnd) --------------------------------
+
+    bool IsTab() const { return tabbed_; }
+    void SetTabbed(bool tabbed);
+    // Whether the user wants this kind of conversation as a tab.
+    bool WantsTab() const;
+    HMENU MenuBar() const { return menuBar_.Handle(); }
+    void ShowCloseButton(bool show) { menuBar_.ShowCloseButton(show); }
+    // The tab's text: the buddy's name, the room's, or the new-IM title.
+    std::wstring TabText() const;
+    // The buddy's presence picture, or the chat room's.
+    int TabImage() const;
 
     // Drops on the window, the view or the editor: refused while there is no
     // file transfer to take the files.
@@ -78,6 +93,9 @@ private:
     void LayoutParts() override { Layout(); }
     void UpdateTitle() override;
     void ShowSecurityIcon(SecurityIcon icon) override;
+    bool TakeIncoming() override;
+    void ShowTyping(long state) override;
+    bool InView() const override;
 
     bool CreateFrame(bool newImMode);
     void Layout();
@@ -93,6 +111,7 @@ private:
     void ChooseStyle(const std::wstring& name);
     bool OnSetCursor(HWND hwnd, UINT hitTest);
     void OnSplitterMove(POINT point);
+    void OnExitSizeMove();
     void OnClose();
     void OnDestroy();
     LRESULT OnNcDestroy(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -103,4 +122,6 @@ private:
     ScopedIcon bigIcon_;
     ScopedIcon smallIcon_;
     bool dropRegistered_ = false;
+    bool tabbed_ = false;
+    CTabInsertDrag insertDrag_;
 };

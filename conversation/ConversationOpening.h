@@ -18,6 +18,11 @@ class IMessageNotices;
 CChatWnd* OpenConversation(CAIMConnection* connection, const std::wstring& screenName, bool activate = true,
                            const std::wstring& initialText = {});
 
+// Whether the user is looking at the conversation: its own window is the
+// active one, or it is the tab in front of the tabbed message window and
+// that window is the active one. A tab behind another is not in view.
+bool IsConversationInView(const CChatWnd* window);
+
 // Makes the conversation windows reachable from the connection objects;
 // false unregisters them and closes every conversation (at shut-down).
 void RegisterConversationWindows(bool registered);

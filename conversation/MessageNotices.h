@@ -12,8 +12,9 @@ struct ReceivedMessageNotice {
     std::wstring html;          // the message as the view showed it
     long flags = 0;             // the layer's message flags
     int kind = 0;               // the conversation's kind (2: chat)
-    // The conversation's own window is the active one: the user is reading it.
-    bool windowActive = false;
+    // The user is reading the conversation: its window is in front, or it is
+    // the front tab of the tabbed window in front.
+    bool inView = false;
 };
 
 class IMessageNotices {

@@ -150,9 +150,7 @@ void CNotificationsManager::OnMessageReceived(const ReceivedMessageNotice& notic
 {
     if (!Hwnd())
         return;
-    ConversationPlace place;
-    place.ownWindowActive = notice.windowActive;
-    if (ConversationInView(place) || !IsMessageToastEnabled(notice.account, notice.buddy, notice.kind))
+    if (notice.inView || !IsMessageToastEnabled(notice.account, notice.buddy, notice.kind))
         return;
     ShowToast(MessageToastRequest(notice.account, notice.buddy, notice.friendlyName, notice.html, notice.flags));
 }

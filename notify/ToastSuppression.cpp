@@ -24,13 +24,6 @@ bool WindowCoversMonitor(const RECT& window, const RECT& monitor)
            window.bottom >= monitor.bottom;
 }
 
-bool ConversationInView(const ConversationPlace& place)
-{
-    if (place.inTabbedWindow)
-        return place.currentTab && place.tabbedWindowActive;
-    return place.ownWindowActive;
-}
-
 ToastConditions CurrentToastConditions(const CIni& ini, const ILockState* lock)
 {
     ToastConditions c;

@@ -23,18 +23,6 @@ bool ToastSuppressed(const ToastConditions& conditions);
 // beside it.
 bool WindowCoversMonitor(const RECT& window, const RECT& monitor);
 
-// Where a conversation that just received a message stands on the screen.
-struct ConversationPlace {
-    bool ownWindowActive = false;    // its own top-level window is the active one
-    bool inTabbedWindow = false;
-    bool currentTab = false;
-    bool tabbedWindowActive = false;
-};
-
-// The user is reading that conversation, so a toast would only repeat it;
-// a background tab, or a window behind another, still gets one.
-bool ConversationInView(const ConversationPlace& place);
-
 // The conditions as they stand now: the settings, the lock (none yet:
 // unlocked), the away switch and the window in front.
 ToastConditions CurrentToastConditions(const CIni& ini, const ILockState* lock);

@@ -16,6 +16,7 @@
 #include "base/StringConv.h"
 #include "conversation/ChatWnd.h"
 #include "conversation/ConversationOpening.h"
+#include "conversation/GroupMsgWnd.h"
 #include "logs/LogConnection.h"
 #include "notify/NotificationsManager.h"
 #include "ui/SubclsWnd.h"
@@ -527,6 +528,61 @@ TEST_F(ConversationLiveTest, AMessageToTheConversationInFrontRaisesNoToastOneBeh
     KillTimer(nullptr, poll);
     toasts.Shutdown();
     EXPECT_EQ(0u, toastWindows());
+}
+
+int TabImageOf(CChatWnd* window)
+{
+    const CGroupTabList& tabs = CGroupMsgWnd::Instance().Tabs();
+    const int index = tabs.IndexOf(window);
+    if (index < 0)
+        return -100;
+    TCITEMW item = {};
+    item.mask = TCIF_IMAGE;
+    return TabCtrl_GetItem(CGroupMsgWnd::Instance().TabControl(), index, &item) ? item.iImage : -100;
+}
+
+// Both accounts keep their conversations as tabs of the process's one
+// tabbed window; an incoming conversation stays behind the front tab.
+TEST_F(ConversationLiveTest, TabsShowTheOtherSidesTypingAndMessages)
+{
+    Settings().WriteString(L"Settings.MSG", L"GroupMsgWnd", L"1");
+    Settings().WriteString(L"Settings.MSG", L"MsgWndFocus", L"1");
+    CChatWnd* withCarol = OpenConversation(alice.Get(), L"Carol Smith");
+    CChatWnd* a = OpenConversation(alice.Get(), L"Bob Demo");
+    ASSERT_TRUE(a && withCarol);
+    ASSERT_TRUE(a->IsTab() && withCarol->IsTab());
+    Type(*a, L"hello");
+    PressSend(*a);
+    CChatWnd* b = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (b = WindowOf(bob.Get())) && Shown(*b).size() == 1; }));
+    ASSERT_TRUE(b->IsTab());
+    CGroupMsgWnd& container = CGroupMsgWnd::Instance();
+    EXPECT_EQ(3, container.Tabs().Count());
+    EXPECT_EQ(a, container.ActivePage());
+    // Bob's conversation came in behind: its tab blinks until it is chosen.
+    EXPECT_EQ(kTabImageFlashOn, TabImageOf(b));
+    container.SelectConversation(b);
+    EXPECT_NE(kTabImageFlashOn, TabImageOf(b));
+    EXPECT_NE(kTabImageFlashOff, TabImageOf(b));
+
+    // Alice types: Bob's tab for her shows it, and stops when she clears.
+    const int before = TabImageOf(b);
+    Type(*a, L"more");
+    EXPECT_TRUE(PumpUntil([&] { return TabImageOf(b) == kTabImageTyping; })) << TabImageOf(b);
+    Type(*a, L"");
+    EXPECT_TRUE(PumpUntil([&] { return TabImageOf(b) == before; })) << TabImageOf(b);
+
+    // Bob closes his tab: Alice's conversations go on, and her next message
+    // opens his side again.
+    PostMessageW(b->Hwnd(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return WindowOf(bob.Get()) == nullptr; }));
+    EXPECT_EQ(2, container.Tabs().Count());
+    EXPECT_TRUE(a->IsTab() && withCarol->IsTab());
+    Type(*a, L"still there?");
+    PressSend(*a);
+    ASSERT_TRUE(PumpUntil([&] { return (b = WindowOf(bob.Get())) && Shown(*b).size() == 1; }));
+    EXPECT_TRUE(b->IsTab());
+    EXPECT_EQ(3, container.Tabs().Count());
 }
 
 } // namespace

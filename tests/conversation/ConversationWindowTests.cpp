@@ -16,6 +16,9 @@
 #include "conversation/ChatMenuBar.h"
 #include "conversation/ChatWnd.h"
 #include "conversation/ConversationOpening.h"
+#include "conversation/GroupMsgWnd.h"
+#include "conversation/TabInsertDrag.h"
+#include "ui/WindowKinds.h"
 #include "conversation/MessageTemplate.h"
 #include "logs/LogConnection.h"
 #include "tests/aim/FakeSoundPlayer.h"
@@ -688,6 +691,318 @@ TEST(ImEventOrderTest, EventsArrivingWhileTheWindowOpensWaitForTheFirst)
     SetConversationWindows(nullptr);
     // The other conversation's message does not wait for this one's.
     EXPECT_EQ((std::vector<long>{9, 1, 2, -7, 3}), windows.delivered);
+}
+
+} // namespace
+
+namespace {
+
+// --- Conversations as tabs of the tabbed message window -------------------------------------
+
+int TabImageAt(HWND tabs, int index)
+{
+    TCITEMW item = {};
+    item.mask = TCIF_IMAGE;
+    return TabCtrl_GetItem(tabs, index, &item) ? item.iImage : -100;
+}
+
+std::wstring TabTextAt(HWND tabs, int index)
+{
+    wchar_t text[128] = {};
+    TCITEMW item = {};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = ARRAYSIZE(text);
+    return TabCtrl_GetItem(tabs, index, &item) ? text : L"?";
+}
+
+class TabbedWindowTest : public ConversationWindowTest {
+protected:
+    void SetUp() override
+    {
+        ConversationWindowTest::SetUp();
+        Settings().WriteString(L"Settings.MSG", L"GroupMsgWnd", L"1");
+    }
+
+    // Three conversations, opened as by incoming messages.
+    void OpenThree()
+    {
+        for (const wchar_t* name : {L"Alice Tab", L"Bob Tab", L"Carol Tab"}) {
+            sessions.push_back(FakeImSession::Make(AIMCC::AccImMode::Im, name));
+            windows.push_back(Open(sessions.back().Get()));
+            ASSERT_TRUE(windows.back()) << name;
+        }
+        PumpPending();
+    }
+
+    static CGroupMsgWnd& Container() { return CGroupMsgWnd::Instance(); }
+    static HWND Tabs() { return Container().TabControl(); }
+
+    void Receive(CChatWnd* window)
+    {
+        ComPtr<expression_fake::User> sender;
+        *sender.GetAddressOf() = new expression_fake::User();
+        sender->Set(AIMCC::AccUserProp::Name, L"Sender");
+        ComPtr<TextMessage> message;
+        *message.GetAddressOf() = new TextMessage();
+        ConversationWindows()->PassImEvent(window->Hwnd(), AIMCC::AccEvent::MessageReceived, sender.Get(),
+                                           message.Get(), 0, S_OK);
+    }
+
+    void Typing(CChatWnd* window, long state)
+    {
+        ConversationWindows()->PassImEvent(window->Hwnd(), AIMCC::AccEvent::TypingChange, nullptr, nullptr, state,
+                                           S_OK);
+    }
+
+    static void PressCtrlTab(CChatWnd* window, bool shift)
+    {
+        EditorKey key = {VK_TAB, TRUE, shift ? TRUE : FALSE};
+        EXPECT_EQ(1, SendMessageW(window->Hwnd(), CIEInputWnd::kUnhandledKey, CChatWnd::kEditorId,
+                                  reinterpret_cast<LPARAM>(&key)));
+    }
+
+    std::vector<ComPtr<FakeImSession>> sessions;
+    std::vector<CChatWnd*> windows;
+};
+
+TEST_F(TabbedWindowTest, ThreeConversationsAreTabsOfOneWindow)
+{
+    OpenThree();
+    ASSERT_TRUE(CGroupMsgWnd::Existing());
+    HWND container = Container().Hwnd();
+    EXPECT_EQ(kKindTabbedMessages, CSubclsWnd::FromHandle(container)->Kind());
+    EXPECT_TRUE(IsWindowVisible(container));
+    ASSERT_EQ(3, TabCtrl_GetItemCount(Tabs()));
+    EXPECT_TRUE(Container().StripShown());
+    const wchar_t* names[] = {L"Alice Tab", L"Bob Tab", L"Carol Tab"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(windows[i]->IsTab());
+        EXPECT_EQ(container, GetParent(windows[i]->Hwnd()));
+        EXPECT_EQ(names[i], TabTextAt(Tabs(), i));
+        EXPECT_EQ(nullptr, GetMenu(windows[i]->Hwnd()));
+    }
+    // The front page lends the container its menu bar, with the close
+    // button at its right, and is the only page shown.
+    CChatWnd* front = Container().ActivePage();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->MenuBar(), GetMenu(container));
+    const HMENU bar = GetMenu(container);
+    EXPECT_EQ(static_cast<UINT>(CChatMenuBar::kCloseButtonItem), GetMenuItemID(bar, GetMenuItemCount(bar) - 1));
+    int shown = 0;
+    for (CChatWnd* window : windows)
+        shown += IsWindowVisible(window->Hwnd()) ? 1 : 0;
+    EXPECT_EQ(1, shown);
+
+    // The page covers the tab control's display area, 4 pixels wider on
+    // every side.
+    RECT page = {};
+    GetWindowRect(front->Hwnd(), &page);
+    MapWindowPoints(nullptr, container, reinterpret_cast<POINT*>(&page), 2);
+    RECT client = {};
+    GetClientRect(container, &client);
+    TabCtrl_AdjustRect(Tabs(), FALSE, &client);
+    InflateRect(&client, CGroupMsgWnd::kPageOverlap, CGroupMsgWnd::kPageOverlap);
+    EXPECT_TRUE(EqualRect(&client, &page));
+
+    // A title names the conversation in front, or counts the tabs.
+    wchar_t title[256] = {};
+    GetWindowTextW(container, title, ARRAYSIZE(title));
+    wchar_t frontTitle[256] = {};
+    GetWindowTextW(front->Hwnd(), frontTitle, ARRAYSIZE(frontTitle));
+    if (GetForegroundWindow() == container)
+        EXPECT_STREQ(frontTitle, title);
+    else
+        EXPECT_EQ(FormatLangString(204, {L"3"}), title);
+}
+
+TEST_F(TabbedWindowTest, TheStripShowsForTwoTabsOrWhenAlwaysAskedFor)
+{
+    for (const bool always : {false, true}) {
+        SCOPED_TRACE(always);
+        Settings().WriteString(L"Settings.MSG", L"ShowTabsAlways", always ? L"1" : L"0");
+        ComPtr<FakeImSession> first = FakeImSession::Make(AIMCC::AccImMode::Im, L"First Strip");
+        ComPtr<FakeImSession> second = FakeImSession::Make(AIMCC::AccImMode::Im, L"Second Strip");
+        CChatWnd* one = Open(first.Get());
+        ASSERT_TRUE(one && one->IsTab());
+        EXPECT_EQ(always, Container().StripShown());
+        CChatWnd* two = Open(second.Get());
+        ASSERT_TRUE(two && two->IsTab());
+        EXPECT_TRUE(Container().StripShown());
+        DestroyWindow(two->Hwnd());
+        EXPECT_EQ(1, TabCtrl_GetItemCount(Tabs()));
+        EXPECT_EQ(always, Container().StripShown());
+        // Without the strip the page fills the container.
+        if (!always) {
+            RECT page = {};
+            GetClientRect(one->Hwnd(), &page);
+            RECT client = {};
+            GetClientRect(Container().Hwnd(), &client);
+            EXPECT_EQ(client.right, page.right);
+            EXPECT_EQ(client.bottom, page.bottom);
+        }
+        // The last tab going closes the container.
+        DestroyWindow(one->Hwnd());
+        EXPECT_TRUE(PumpUntil([] { return CGroupMsgWnd::Existing() == nullptr; }));
+    }
+}
+
+TEST_F(TabbedWindowTest, TypingAndBackgroundMessagesShowOnTheTabs)
+{
+    OpenThree();
+    const int front = Container().Tabs().ActiveIndex();
+    ASSERT_GE(front, 0);
+    const int back = (front + 1) % 3;
+    CChatWnd* behind = windows[back];
+    const int stateImage = TabImageAt(Tabs(), back);
+    EXPECT_EQ(kTabImageOffline, stateImage);
+
+    Typing(behind, AIMCC::AccTyping::Typing);
+    EXPECT_EQ(kTabImageTyping, TabImageAt(Tabs(), back));
+    Typing(behind, AIMCC::AccTyping::None);
+    EXPECT_EQ(stateImage, TabImageAt(Tabs(), back));
+
+    // A message behind blinks the tab on the container's timer; one in
+    // front does not.
+    Receive(behind);
+    Receive(windows[front]);
+    EXPECT_EQ(kTabImageFlashOn, TabImageAt(Tabs(), back));
+    EXPECT_EQ(stateImage, TabImageAt(Tabs(), front));
+    SendMessageW(Container().Hwnd(), WM_TIMER, CGroupMsgWnd::kFlashTimer, 0);
+    EXPECT_EQ(kTabImageFlashOff, TabImageAt(Tabs(), back));
+    SendMessageW(Container().Hwnd(), WM_TIMER, CGroupMsgWnd::kFlashTimer, 0);
+    EXPECT_EQ(kTabImageFlashOn, TabImageAt(Tabs(), back));
+    // Typing does not stop the blinking; bringing the tab forward does.
+    Typing(behind, AIMCC::AccTyping::Typing);
+    EXPECT_EQ(kTabImageFlashOn, TabImageAt(Tabs(), back));
+    Container().SelectTab(back);
+    EXPECT_EQ(behind, Container().ActivePage());
+    EXPECT_EQ(stateImage, TabImageAt(Tabs(), back));
+    EXPECT_TRUE(IsWindowVisible(behind->Hwnd()));
+    EXPECT_FALSE(IsWindowVisible(windows[front]->Hwnd()));
+    EXPECT_EQ(behind->MenuBar(), GetMenu(Container().Hwnd()));
+}
+
+TEST_F(TabbedWindowTest, CtrlTabGoesRoundTheTabs)
+{
+    OpenThree();
+    Container().SelectTab(0);
+    const int forward[] = {1, 2, 0, 1};
+    for (int want : forward) {
+        PressCtrlTab(Container().ActivePage(), false);
+        EXPECT_EQ(want, TabCtrl_GetCurSel(Tabs()));
+        EXPECT_EQ(windows[want], Container().ActivePage());
+    }
+    const int backward[] = {0, 2};
+    for (int want : backward) {
+        PressCtrlTab(Container().ActivePage(), true);
+        EXPECT_EQ(windows[want], Container().ActivePage());
+    }
+}
+
+TEST_F(TabbedWindowTest, ClosingATabEndsOnlyThatConversation)
+{
+    OpenThree();
+    Container().SelectTab(1);
+    // The close button of the menu bar, as the container passes it on.
+    SendMessageW(Container().Hwnd(), WM_COMMAND, CChatMenuBar::kCloseButtonItem, 0);
+    ASSERT_TRUE(PumpUntil([&] { return sessions[1]->closed > 0; }));
+    PumpPending();
+    EXPECT_EQ(0, sessions[0]->closed);
+    EXPECT_EQ(0, sessions[2]->closed);
+    ASSERT_EQ(2, TabCtrl_GetItemCount(Tabs()));
+    EXPECT_EQ(L"Alice Tab", TabTextAt(Tabs(), 0));
+    EXPECT_EQ(L"Carol Tab", TabTextAt(Tabs(), 1));
+    EXPECT_EQ(windows[2], Container().ActivePage());
+    EXPECT_EQ(windows[2]->MenuBar(), GetMenu(Container().Hwnd()));
+    EXPECT_EQ(2u, CChatWnd::All().size());
+
+    // The closed conversation's session still reporting finds no window.
+    Typing(windows[0], AIMCC::AccTyping::Typing);
+    Raise(connection.Get(), AIMCC::AccEvent::SecondarySessionState,
+          {None(), Object(sessions[1].Get()), Long(AIMCC::AccSecondaryState::Closed), Result(S_OK)});
+    PumpPending();
+    EXPECT_EQ(2, TabCtrl_GetItemCount(Tabs()));
+
+    // Escape in a tab closes that conversation too.
+    EditorKey escape = {VK_ESCAPE, FALSE, FALSE};
+    SendMessageW(windows[0]->Hwnd(), CIEInputWnd::kUnhandledKey, CChatWnd::kEditorId,
+                 reinterpret_cast<LPARAM>(&escape));
+    ASSERT_TRUE(PumpUntil([&] { return sessions[0]->closed > 0; }));
+    EXPECT_EQ(1, TabCtrl_GetItemCount(Tabs()));
+    EXPECT_EQ(0, sessions[2]->closed);
+}
+
+TEST_F(TabbedWindowTest, DraggingTabsOutMakesWindowsAndTheLastClosesTheContainer)
+{
+    sessions.push_back(FakeImSession::Make(AIMCC::AccImMode::Im, L"Out First"));
+    sessions.push_back(FakeImSession::Make(AIMCC::AccImMode::Im, L"Out Second"));
+    for (auto& session : sessions)
+        windows.push_back(Open(session.Get()));
+    ASSERT_TRUE(windows[0] && windows[1]);
+    RECT frame = {};
+    GetWindowRect(Container().Hwnd(), &frame);
+
+    const POINT drops[] = {{40, 50}, {70, 90}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        CChatWnd* leaving = windows[i];
+        Container().DetachTabAt(0, drops[i]);
+        EXPECT_FALSE(leaving->IsTab());
+        EXPECT_EQ(nullptr, GetParent(leaving->Hwnd()));
+        EXPECT_TRUE(IsWindowVisible(leaving->Hwnd()));
+        EXPECT_EQ(leaving->MenuBar(), GetMenu(leaving->Hwnd()));
+        RECT placed = {};
+        GetWindowRect(leaving->Hwnd(), &placed);
+        EXPECT_EQ(drops[i].x, placed.left);
+        EXPECT_EQ(drops[i].y, placed.top);
+        EXPECT_EQ(frame.right - frame.left, placed.right - placed.left);
+        EXPECT_EQ(0, sessions[i]->closed);
+    }
+    EXPECT_EQ(nullptr, CGroupMsgWnd::Existing());
+    EXPECT_EQ(2u, CChatWnd::All().size());
+
+    // Moved over the container's place again, a window goes back in; with
+    // Shift held it stays out.
+    CChatWnd* first = windows[0];
+    CChatWnd* second = windows[1];
+    Container().AddConversation(second, true);
+    ASSERT_TRUE(CGroupMsgWnd::Existing());
+    RECT container = {};
+    GetWindowRect(Container().Hwnd(), &container);
+    SetWindowPos(first->Hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetWindowPos(Container().Hwnd(), first->Hwnd(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    RECT moving = {container.left + 10, container.top + 10, container.left + 200, container.top + 150};
+    for (const bool shift : {true, false}) {
+        SCOPED_TRACE(shift);
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        keys[VK_SHIFT] = shift ? 0x80 : 0;
+        SetKeyboardState(keys);
+        CTabInsertDrag drag;
+        drag.OnEnterSizeMove(Container().Hwnd());
+        drag.OnMoving(first->Hwnd(), moving);
+        EXPECT_EQ(!shift, drag.Over());
+        EXPECT_EQ(!shift, drag.OnExitSizeMove());
+    }
+}
+
+TEST_F(TabbedWindowTest, OnlyTheFrontTabOfTheActiveContainerIsInView)
+{
+    OpenThree();
+    Container().SelectTab(2);
+    SetForegroundWindow(Container().Hwnd());
+    ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == CGroupMsgWnd::Instance().Hwnd(); }));
+    EXPECT_TRUE(IsConversationInView(windows[2]));
+    EXPECT_FALSE(IsConversationInView(windows[0]));
+    EXPECT_FALSE(IsConversationInView(nullptr));
+
+    // A window of its own is in view while it is the active window.
+    Container().DetachTabAt(0, POINT{30, 30});
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == windows[0]->Hwnd(); }));
+    EXPECT_TRUE(IsConversationInView(windows[0]));
+    EXPECT_FALSE(IsConversationInView(windows[2]));
 }
 
 } // namespace

@@ -298,10 +298,10 @@ TEST_F(NotificationsManagerTest, NothingShowsWhileHeldBack)
     notice.account = L"Alice Demo";
     notice.buddy = L"Echo Bot";
     notice.html = L"hello";
-    notice.windowActive = true;
+    notice.inView = true;
     manager.OnMessageReceived(notice);
     EXPECT_EQ(0, manager.OpenToasts());
-    notice.windowActive = false;
+    notice.inView = false;
     manager.OnMessageReceived(notice);
     WaitForToasts(1);
 

@@ -53,23 +53,6 @@ TEST(ToastSuppression, AWindowIsFullScreenOnlyWhenNoEdgeOfTheMonitorShows)
     EXPECT_FALSE(WindowCoversMonitor({0, 0, 1024, 768}, {0, 0, 0, 0}));
 }
 
-TEST(ToastSuppression, TheConversationBeingReadGetsNoToastButABackgroundTabDoes)
-{
-    const struct {
-        const char* what;
-        ConversationPlace place;
-        bool inView;
-    } cases[] = {
-        {"own window active", {true, false, false, false}, true},
-        {"own window behind another", {false, false, false, false}, false},
-        {"current tab of the active tabbed window", {false, true, true, true}, true},
-        {"background tab of the active tabbed window", {false, true, false, true}, false},
-        {"current tab of a tabbed window behind another", {false, true, true, false}, false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.inView, ConversationInView(c.place)) << c.what;
-}
-
 class FixedLock : public ILockState {
 public:
     explicit FixedLock(bool locked) : locked_(locked) {}
