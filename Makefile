@@ -55,7 +55,9 @@ fuzz: native
 	echo "fuzz: $$(sed -n 's/^stat::number_of_executed_units: *//p' $(NATIVE_BUILD)/fuzz.log) executions, exit status $$status"; \
 	exit $$status
 
-# After the suites, the demo of `make run` once without a display, checked
+# After the suites, the conversation view's recorded calls replayed on the
+# shipped theme pages in headless Chromium (scripts/themecheck.py), then the
+# demo of `make run` once without a display, checked
 # from outside the client (scripts/demo-check.sh). Every build on the way
 # treats warnings as errors.
 test: WERROR = ON
@@ -65,6 +67,7 @@ test: native dist x64
 	@scripts/check-acccore.sh dist
 	@cd $(NATIVE_BUILD) && ctest --output-on-failure
 	@scripts/run-tests.sh $(X64_BUILD)
+	@python3 scripts/themecheck.py $(X64_BUILD)
 	@scripts/demo-check.sh $(X64_BUILD)
 
 # Velmora signed on to the local server with a demo buddy to talk to; the

@@ -17,6 +17,7 @@ PACKAGES=(
   wine wine64 fonts-wine xvfb xauth x11-apps netpbm xdotool
   hunspell-en-us
   googletest
+  chromium
 )
 
 log() { printf 'bootstrap: %s\n' "$*"; }

@@ -283,6 +283,12 @@ public:
                 call.arguments.push_back(VariantText(params->rgvarg[i - 1]));
         }
         document_->scriptCalls.push_back(call);
+        PageAction action{L"call", call.name, call.arguments, {}};
+        if (params) {
+            for (UINT i = params->cArgs; i > 0; --i)
+                action.booleans.push_back(params->rgvarg[i - 1].vt == VT_BOOL);
+        }
+        document_->actions.push_back(action);
         if (document_->scriptFails)
             return DISP_E_EXCEPTION;
         const std::wstring& refused = document_->scriptRefusesText;
@@ -357,6 +363,7 @@ FakeElement::FakeElement(FakeDocument* document, const std::wstring& tagName, co
     : tag(Upper(tagName)), id(elementId), style(new FakeStyle()), document_(document)
 {
     style->Release(); // the ComPtr holds the one reference
+    style->owner = this;
     if (!id.empty())
         attributes[L"id"] = id;
 }
@@ -383,9 +390,28 @@ std::wstring FakeElement::Attribute(const std::wstring& name) const
     return found != attributes.end() ? found->second : std::wstring();
 }
 
+std::wstring FakeElement::LogName() const
+{
+    if (!id.empty())
+        return L"#" + id;
+    size_t index = 0;
+    if (document_) {
+        const std::vector<FakeElement*> sameTag = document_->ElementsByTag(tag);
+        index = static_cast<size_t>(std::find(sameTag.begin(), sameTag.end(), this) - sameTag.begin());
+    }
+    return tag + L"[" + std::to_wstring(index) + L"]";
+}
+
+void FakeElement::Record(const std::wstring& what, std::vector<std::wstring> arguments)
+{
+    if (document_)
+        document_->actions.push_back({what, LogName(), std::move(arguments), {}});
+}
+
 HRESULT FakeElement::setAttribute(BSTR name, VARIANT value, LONG)
 {
     const std::wstring key = Lower(BstrText(name));
+    Record(L"attribute", {key, VariantText(value)});
     attributes[key] = VariantText(value);
     // The id attribute is the element's id, as in a real document.
     if (key == L"id")
@@ -433,6 +459,7 @@ HRESULT FakeElement::get_style(IHTMLStyle** out)
 
 HRESULT FakeElement::put_innerHTML(BSTR html)
 {
+    Record(L"innerHTML", {BstrText(html)});
     innerHtml = BstrText(html);
     return S_OK;
 }
@@ -444,6 +471,7 @@ HRESULT FakeElement::get_innerHTML(BSTR* html)
 
 HRESULT FakeElement::put_innerText(BSTR text)
 {
+    Record(L"innerText", {BstrText(text)});
     innerHtml = EscapedText(BstrText(text));
     return S_OK;
 }
@@ -466,6 +494,7 @@ HRESULT FakeElement::get_innerText(BSTR* text)
 
 HRESULT FakeElement::put_outerHTML(BSTR html)
 {
+    Record(L"outerHTML", {BstrText(html)});
     outerHtmlSet = BstrText(html);
     return S_OK;
 }
@@ -480,6 +509,7 @@ HRESULT FakeElement::get_outerHTML(BSTR* html)
 
 HRESULT FakeElement::insertAdjacentHTML(BSTR where, BSTR html)
 {
+    Record(L"insertHTML", {BstrText(where), BstrText(html)});
     insertions.push_back(BstrText(where) + L"|html|" + BstrText(html));
     if (Lower(BstrText(where)) == L"beforeend")
         innerHtml += BstrText(html);
@@ -488,6 +518,7 @@ HRESULT FakeElement::insertAdjacentHTML(BSTR where, BSTR html)
 
 HRESULT FakeElement::insertAdjacentText(BSTR where, BSTR text)
 {
+    Record(L"insertText", {BstrText(where), BstrText(text)});
     insertions.push_back(BstrText(where) + L"|text|" + BstrText(text));
     if (Lower(BstrText(where)) == L"beforeend")
         innerHtml += EscapedText(BstrText(text));
@@ -505,6 +536,7 @@ HRESULT FakeElement::createTextRange(IHTMLTxtRange** range)
 
 HRESULT FakeElement::put_bgColor(VARIANT color)
 {
+    Record(L"bgColor", {VariantText(color)});
     bgColor = VariantText(color);
     return S_OK;
 }
@@ -516,6 +548,7 @@ HRESULT FakeElement::get_bgColor(VARIANT* color)
 
 HRESULT FakeElement::put_href(BSTR href)
 {
+    Record(L"attribute", {L"href", BstrText(href)});
     attributes[L"href"] = BstrText(href);
     return S_OK;
 }
@@ -543,9 +576,16 @@ std::wstring FakeStyle::Get(const std::wstring& name) const
     return found != properties.end() ? found->second : std::wstring();
 }
 
+void FakeStyle::Put(const std::wstring& name, const std::wstring& value)
+{
+    properties[name] = value;
+    if (owner)
+        owner->Record(L"style", {name, value});
+}
+
 HRESULT FakeStyle::put_color(VARIANT value)
 {
-    properties[L"color"] = VariantText(value);
+    Put(L"color", VariantText(value));
     return S_OK;
 }
 
@@ -556,7 +596,7 @@ HRESULT FakeStyle::get_color(VARIANT* value)
 
 HRESULT FakeStyle::put_backgroundColor(VARIANT value)
 {
-    properties[L"backgroundColor"] = VariantText(value);
+    Put(L"backgroundColor", VariantText(value));
     return S_OK;
 }
 
@@ -567,7 +607,7 @@ HRESULT FakeStyle::get_backgroundColor(VARIANT* value)
 
 HRESULT FakeStyle::put_border(BSTR value)
 {
-    properties[L"border"] = BstrText(value);
+    Put(L"border", BstrText(value));
     return S_OK;
 }
 
@@ -578,7 +618,7 @@ HRESULT FakeStyle::get_border(BSTR* value)
 
 HRESULT FakeStyle::put_display(BSTR value)
 {
-    properties[L"display"] = BstrText(value);
+    Put(L"display", BstrText(value));
     return S_OK;
 }
 

@@ -56,6 +56,11 @@ public:
     HRESULT STDMETHODCALLTYPE get_href(BSTR* href) override;
 
     std::wstring Attribute(const std::wstring& name) const;
+    // How the page's action log names the element: "#id", or "TAG[n]" for
+    // the n-th element of its tag when it has no id.
+    std::wstring LogName() const;
+    // Adds a change of this element to the page's action log.
+    void Record(const std::wstring& what, std::vector<std::wstring> arguments);
 
     std::wstring tag;          // upper case
     std::wstring id;
@@ -90,9 +95,12 @@ public:
 
     std::wstring Get(const std::wstring& name) const;
     std::map<std::wstring, std::wstring> properties;
+    // The element whose style this is, told of every change for the log.
+    FakeElement* owner = nullptr;
 
 private:
     ~FakeStyle() override = default;
+    void Put(const std::wstring& name, const std::wstring& value);
 };
 
 // One script call the page received: the function and its arguments, first
@@ -100,6 +108,19 @@ private:
 struct ScriptCall {
     std::wstring name;
     std::vector<std::wstring> arguments;
+};
+
+// One thing the client did to the page: a script call ("call", target = the
+// function) or a change of an element ("attribute" name value, "innerHTML",
+// "innerText", "outerHTML", "insertHTML" where html, "insertText" where
+// text, "style" property value, "bgColor"; target = the element's LogName).
+// Script arguments keep whether they were booleans, so that the calls can
+// be replayed on a real page as they were made.
+struct PageAction {
+    std::wstring what;
+    std::wstring target;
+    std::vector<std::wstring> arguments;
+    std::vector<bool> booleans; // per argument, for "call"
 };
 
 // One IOleCommandTarget::Exec the document received.
@@ -195,6 +216,8 @@ public:
     std::wstring scriptRefusesText;
     std::wstring scriptResult;
     std::vector<ScriptCall> scriptCalls;
+    // Script calls and element changes together, in the order they came.
+    std::vector<PageAction> actions;
     // The functions the loaded page defines; a page with none (or no page)
     // answers to any name.
     std::vector<std::wstring> definedFunctions;
