@@ -265,10 +265,11 @@ enum : DISPID {
     SecondarySessionOffered = 500,  // (session, object, type: AccSecondaryType)
     SecondarySessionState = 501,    // (session, object, state: AccSecondaryState, result)
     ImSessionEvent = 502,           // (session, IM session, code)                  not raised
-    ChatMemberJoined = 503,         // (session, chat, user)                        not raised
-    ChatMemberLeft = 504,           // (session, chat, user, reason, message, result) not raised
+    ChatMemberJoined = 503,         // (session, chat, user): this account too, when it comes in
+    ChatMemberLeft = 504,           // (session, chat, user, reason 0, message "", result)
     ChatEvent = 505,                // (session, chat, code, value, result)         not raised
-    InviteResult = 506,             // (session, chat, request id, screen name, result) not raised
+    InviteResult = 506,             // (session, chat, request id, screen name, result): S_OK when the
+                                    //   invitee came into the room, ACC_E_DECLINED, or why it failed
     ImSessionRequestDone = 507,     // (session, IM session, request id, value, result) not raised
     Reserved600 = 600,              // (session, IM session, value, result)         not raised
     MessageSent = 601,              // (session, IM session, local user, message)
@@ -665,6 +666,11 @@ struct IAccSession : public IAccObject {
     virtual HRESULT STDMETHODCALLTYPE GetGroup(BSTR name, IAccGroup** group) = 0;
     // The IM session with a screen name: the open one, or a new one.
     virtual HRESULT STDMETHODCALLTYPE CreateImSession(BSTR screenName, long mode, IAccImSession** session) = 0;
+    // A chat room by name (exchange 0 means 4, the rooms anybody may make):
+    // the room object at once, then event 501 with 500 once in the room, or
+    // with 0 and ACC_E_ROOM_UNAVAILABLE. The room already open under that
+    // name is returned again. ACC_E_NOT_CONNECTED while signed off,
+    // E_INVALIDARG for an empty name or one longer than property 28.
     virtual HRESULT STDMETHODCALLTYPE CreateChatRoom(BSTR room, long exchange, long instance, IAccImSession** chat) = 0;
     // A message from text in a MIME type ("text/html" or "text/plain").
     virtual HRESULT STDMETHODCALLTYPE CreateIm(BSTR text, BSTR mimeType, IAccIm** im) = 0;
@@ -776,6 +782,9 @@ struct IAccImSession : public IAccObject {
     // and whether the server took it is unknown).
     virtual HRESULT STDMETHODCALLTYPE SendIm(IAccIm* im) = 0;
     virtual HRESULT STDMETHODCALLTYPE UpgradeToDirect(VARIANT_BOOL realTime) = 0;
+    // Chat rooms: invites a user into the room (answered by event 506).
+    // An offered invitation (state 50, mode 2) is accepted by entering the
+    // room and rejected by telling the inviter it was declined.
     virtual HRESULT STDMETHODCALLTYPE Invite(BSTR screenName, BSTR message, long* requestId) = 0;
     virtual HRESULT STDMETHODCALLTYPE Accept() = 0;
     virtual HRESULT STDMETHODCALLTYPE Reject(long reason) = 0;

@@ -5,6 +5,7 @@
 #include "aimcc/oscar/Admin.h"
 #include "aimcc/oscar/Bucp.h"
 #include "aimcc/oscar/Buddy.h"
+#include "aimcc/oscar/Chat.h"
 #include "aimcc/oscar/ByteStream.h"
 #include "aimcc/oscar/Feedbag.h"
 #include "aimcc/oscar/Flap.h"

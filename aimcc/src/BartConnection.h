@@ -2,7 +2,8 @@
 // group 0x10). The network offers them on a connection of their own: the
 // client asks BOS for the service (01,04), is redirected with a cookie
 // (01,05), and goes through a short start-up there (versions, rate classes,
-// client online) before it may upload (10,02) and download (10,04).
+// client online) before it may upload (10,02) and download (10,04); the
+// CServiceConnection it holds does that part.
 //
 // The connection is made on first use: downloads and uploads asked for
 // before it is ready wait in a queue. When it fails or ends, what waits is
@@ -12,7 +13,7 @@
 // session's thread.
 #pragma once
 
-#include "aimcc/src/FlapConnection.h"
+#include "aimcc/src/ServiceConnection.h"
 
 #include "aimcc/oscar/Bart.h"
 
@@ -51,29 +52,24 @@ public:
     void Close();
 
 private:
-    enum class State { Idle, Requested, Starting, Ready };
-
     void Start();
-    void OnRedirect(const oscar::Snac& snac);
-    void OnFrame(oscar::FlapFrame& frame, const oscar::Bytes& cookie);
     void OnSnac(const oscar::Snac& snac);
     void OnDownloadReply(const oscar::Snac& snac);
     // The connection is gone: every waiting download hears `result`.
     void Fail(HRESULT result);
     void SendQueued();
     uint32_t Send(oscar::Snac snac);
-    // The watchdog runs while an answer is awaited and stops when none is.
+    // Drops the connection (destroyed from a posted task: its own callback
+    // may be running).
+    void Retire();
+    // The watchdog runs while a download waits for its answer.
     void Watch();
     void StopWatch();
     void WatchDownloads();
 
     std::shared_ptr<CEventWindow> loop_;
     Host host_;
-    State state_ = State::Idle;
-    uint32_t serviceRequest_ = 0;
-    std::unique_ptr<CFlapConnection> connection_;
-    std::vector<std::unique_ptr<CFlapConnection>> retired_;
-    uint32_t nextRequest_ = 1;
+    std::unique_ptr<CServiceConnection> service_;
     UINT_PTR watchdog_ = 0;
 
     struct PendingDownload {

@@ -1,6 +1,6 @@
 // CAccImSession: a conversation with one other user. This build has plain
-// server-relayed IM (mode 0); direct IM and chat rooms are a later stage and
-// their operations answer E_NOTIMPL.
+// server-relayed IM (mode 0); direct IM is a later stage and its operations
+// answer E_NOTIMPL. Chat rooms are CAccChatRoom (ChatRoom.h).
 //
 // A conversation someone else starts may first be offered (state 50) when
 // the account's permission for that sender is "ask": its messages are held

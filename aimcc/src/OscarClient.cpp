@@ -2,11 +2,13 @@
 
 #include "aimcc/include/AccCore.h"
 #include "aimcc/src/OscarResults.h"
+#include "aimcc/src/Utf8.h"
 
 #include "aimcc/oscar/Bart.h"
 #include "aimcc/oscar/Admin.h"
 #include "aimcc/oscar/Bucp.h"
 #include "aimcc/oscar/Buddy.h"
+#include "aimcc/oscar/Chat.h"
 #include "aimcc/oscar/Icbm.h"
 #include "aimcc/oscar/Locate.h"
 #include "aimcc/oscar/Oservice.h"
@@ -48,30 +50,6 @@ const oscar::oservice::FoodGroupVersion kAdminVersions[] = {
 
 // Profile and away texts go out as UTF-8.
 const char kTextMime[] = "text/aolrtf; charset=\"utf-8\"";
-
-// The wire's UTF-8 and the objects' UTF-16; the layer has its own
-// conversion because it links nothing of the client.
-std::wstring Wide(const std::string& utf8)
-{
-    if (utf8.empty() || utf8.size() > INT_MAX)
-        return {};
-    const int length = static_cast<int>(utf8.size());
-    const int needed = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
-    std::wstring wide(needed, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), needed);
-    return wide;
-}
-
-std::string Narrow(const std::wstring& wide)
-{
-    if (wide.empty() || wide.size() > INT_MAX)
-        return {};
-    const int length = static_cast<int>(wide.size());
-    const int needed = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-    std::string utf8(needed, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), needed, nullptr, nullptr);
-    return utf8;
-}
 
 // Profile and away texts arrive in the charset their MIME type names.
 std::wstring DecodeText(const std::optional<std::string>& mime, const std::string& bytes)
@@ -189,6 +167,10 @@ COscarClient::COscarClient(std::shared_ptr<CEventWindow> loop, ITransportEvents&
         events_.OnBartData(token, result, data);
     };
     bart_ = std::make_unique<CBartConnection>(loop_, std::move(host));
+    chat_ = std::make_unique<CChatClient>(
+        loop_, events_,
+        CChatClient::Host{[this](oscar::Snac snac) { return Send(std::move(snac)); }, [this] { return ++nextCookie_; },
+                          [this](const std::string& name) { return list_.Allows(name); }});
 }
 
 COscarClient::~COscarClient()
@@ -251,6 +233,7 @@ void COscarClient::SignOff()
     if (login_)
         login_->Close();
     bart_->Close();
+    chat_->Close();
 }
 
 void COscarClient::FailSends()
@@ -285,6 +268,7 @@ void COscarClient::Fail(HRESULT result)
     if (service_)
         service_->Close();
     bart_->Close();
+    chat_->Close();
     FailSends();
     CloseAdmin();
     events_.OnState(AccState::Offline, result);
@@ -528,7 +512,7 @@ bool COscarClient::DataSnac(const oscar::FlapFrame& frame, oscar::Snac& snac)
 
 void COscarClient::OnServiceSnac(const oscar::Snac& snac)
 {
-    if (bart_->OnBosSnac(snac))
+    if (bart_->OnBosSnac(snac) || chat_->OnBosSnac(snac))
         return;
     if (snac.subgroup == oscar::kSubgroupError) {
         OnError(snac);
@@ -678,7 +662,7 @@ void COscarClient::OnRatesKnown(const oscar::Snac& snac)
         info.awayMime = kTextMime;
         info.awayMessage = Narrow(settings_.awayMessage);
     }
-    info.capabilities = std::vector<oscar::Capability>();
+    info.capabilities = std::vector<oscar::Capability>{oscar::chat::kChatCapability};
     Request(info);
     Send(oscar::MakeEmptySnac(oscar::buddy::kRightsQuery, 0));
     Send(oscar::MakeEmptySnac(oscar::icbm::kParamsQuery, 0));
@@ -1642,6 +1626,33 @@ TransportFactory DefaultTransportFactory()
     return [](const std::shared_ptr<CEventWindow>& loop, ITransportEvents& events) -> std::unique_ptr<ITransport> {
         return std::make_unique<COscarClient>(loop, events);
     };
+}
+
+// Chat rooms: CChatClient does the work once signed on.
+HRESULT COscarClient::EnterChatRoom(uint32_t room, const ChatRoomAddress& address)
+{
+    return Online() ? chat_->Enter(room, address) : ACC_E_NOT_CONNECTED;
+}
+
+HRESULT COscarClient::SendChatMessage(uint32_t room, const std::wstring& html)
+{
+    return Online() ? chat_->Say(room, html) : ACC_E_NOT_CONNECTED;
+}
+
+void COscarClient::LeaveChatRoom(uint32_t room)
+{
+    chat_->Leave(room);
+}
+
+HRESULT COscarClient::SendChatInvitation(uint32_t room, const std::wstring& to, const std::wstring& text,
+                                         uint64_t* cookie)
+{
+    return Online() ? chat_->Invite(room, to, text, cookie) : ACC_E_NOT_CONNECTED;
+}
+
+HRESULT COscarClient::DeclineChatInvitation(const std::wstring& from, uint64_t cookie)
+{
+    return Online() ? chat_->Decline(from, cookie) : ACC_E_NOT_CONNECTED;
 }
 
 } // namespace AIMCC

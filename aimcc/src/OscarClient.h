@@ -16,6 +16,7 @@
 //   (TLV 0x001D); the own icon as a buddy-list item of class 0x14, uploaded
 //   when the server answers 01,21 that it lacks the bytes; item bytes on the
 //   icon connection (CBartConnection) reached through a service redirect;
+// - chat rooms and their invitations (CChatClient);
 // - ADMIN connection, opened on first use through a service request
 //   (01,04 / 01,05): the screen name's format (07,04 / 07,05).
 //
@@ -33,6 +34,7 @@
 #pragma once
 
 #include "aimcc/src/BartConnection.h"
+#include "aimcc/src/ChatClient.h"
 #include "aimcc/src/FlapConnection.h"
 #include "aimcc/src/Transport.h"
 
@@ -82,6 +84,12 @@ public:
                             const std::wstring& note) override;
     HRESULT RetrieveOfflineIms() override;
     HRESULT FormatScreenName(const std::wstring& formatted) override;
+    HRESULT EnterChatRoom(uint32_t room, const ChatRoomAddress& address) override;
+    HRESULT SendChatMessage(uint32_t room, const std::wstring& html) override;
+    void LeaveChatRoom(uint32_t room) override;
+    HRESULT SendChatInvitation(uint32_t room, const std::wstring& to, const std::wstring& text,
+                               uint64_t* cookie) override;
+    HRESULT DeclineChatInvitation(const std::wstring& from, uint64_t cookie) override;
 
 private:
     enum class Phase { Idle, Login, Service, Online, Ended };
@@ -182,6 +190,7 @@ private:
     uint64_t nextCookie_ = 0;
 
     std::unique_ptr<CBartConnection> bart_;
+    std::unique_ptr<CChatClient> chat_;
     std::vector<uint16_t> foodGroups_;
     oscar::feedbag::FeedbagList list_;
     bool listLoaded_ = false;

@@ -135,6 +135,7 @@ CAccSession::~CAccSession()
         user.second->Detach();
     for (auto& im : imSessions_)
         im.second->Detach();
+    chatRooms_->DetachAll();
     pendingBart_.clear();
     for (CAccBartItem* item : std::set<CAccBartItem*>(items_))
         item->Detach();
@@ -482,6 +483,7 @@ void CAccSession::EndSession(HRESULT result)
                                         CVariant::Int(ACC_E_NOT_CONNECTED)});
     pendingRetrievals_.clear();
     uploadPrivacy_ = false;
+    chatRooms_->EndAll(result);
     SetState(AccState::Offline, result);
 }
 
@@ -940,11 +942,9 @@ void CAccSession::CloseImSession(CAccImSession* imSession)
                                             CVariant::Int(AccSecondaryState::Closed), CVariant::Int(S_OK)});
 }
 
-HRESULT STDMETHODCALLTYPE CAccSession::CreateChatRoom(BSTR, long, long, IAccImSession** chat)
+HRESULT STDMETHODCALLTYPE CAccSession::CreateChatRoom(BSTR room, long exchange, long instance, IAccImSession** chat)
 {
-    if (chat)
-        *chat = nullptr;
-    return E_NOTIMPL;
+    return chatRooms_->Create(room, exchange, instance, chat);
 }
 
 HRESULT STDMETHODCALLTYPE CAccSession::CreateIm(BSTR text, BSTR mimeType, IAccIm** im)
@@ -1008,12 +1008,13 @@ HRESULT STDMETHODCALLTYPE CAccSession::GetBartItem(long type, BSTR id, IAccBartI
     });
 }
 
-HRESULT STDMETHODCALLTYPE CAccSession::HasCapability(BSTR, VARIANT_BOOL* supported)
+HRESULT STDMETHODCALLTYPE CAccSession::HasCapability(BSTR capability, VARIANT_BOOL* supported)
 {
     if (!supported)
         return E_POINTER;
-    // Direct connections (file sharing, secure IM) are a later stage.
-    *supported = VARIANT_FALSE;
+    // Chat rooms and their invitations; direct connections (file sharing,
+    // secure IM) are a later stage.
+    *supported = capability && lstrcmpiW(capability, kChatCapabilityText) == 0 ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
 

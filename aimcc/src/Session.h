@@ -18,6 +18,7 @@
 #pragma once
 
 #include "aimcc/src/BartCache.h"
+#include "aimcc/src/ChatRoom.h"
 #include "aimcc/src/ComBase.h"
 #include "aimcc/src/ConnectionPoint.h"
 #include "aimcc/src/EventWindow.h"
@@ -235,6 +236,29 @@ private:
     void OnPrivacySaved(HRESULT result) override;
     void OnBuddyDetailsSaved(const std::wstring& screenName, HRESULT result) override;
     void OnScreenNameFormatted(const std::wstring& formatted, HRESULT result) override;
+    // Chat rooms are CChatRooms' business.
+    void OnChatRoomEntered(uint32_t room, const std::wstring& name, HRESULT result) override
+    {
+        chatRooms_->OnEntered(room, name, result);
+    }
+    void OnChatMembersJoined(uint32_t room, const std::vector<std::wstring>& names) override
+    {
+        chatRooms_->OnMembersJoined(room, names);
+    }
+    void OnChatMembersLeft(uint32_t room, const std::vector<std::wstring>& names) override
+    {
+        chatRooms_->OnMembersLeft(room, names);
+    }
+    void OnChatMessage(uint32_t room, const std::wstring& from, const std::wstring& html) override
+    {
+        chatRooms_->OnMessage(room, from, html);
+    }
+    void OnChatRoomClosed(uint32_t room, HRESULT result) override { chatRooms_->OnClosed(room, result); }
+    void OnChatInvitation(const ChatInvitationOffer& offer) override { chatRooms_->OnInvitation(offer); }
+    void OnChatInvitationAnswer(uint64_t cookie, HRESULT result) override
+    {
+        chatRooms_->OnInvitationAnswer(cookie, result);
+    }
 
     std::shared_ptr<CEventWindow> window_;
     CAccConnectionPoint events_;
@@ -254,6 +278,7 @@ private:
     Microsoft::WRL::ComPtr<CAccImStorage> imStorage_;
     std::map<std::wstring, Microsoft::WRL::ComPtr<CAccUser>> users_;             // by normalised name
     std::map<std::wstring, Microsoft::WRL::ComPtr<CAccImSession>> imSessions_;   // by normalised name
+    std::unique_ptr<CChatRooms> chatRooms_ = std::make_unique<CChatRooms>(*this);
 
     // Own state, applied at sign-on and sent when it changes while online.
     Microsoft::WRL::ComPtr<CAccIm> awayMessage_;

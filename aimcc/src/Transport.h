@@ -109,6 +109,24 @@ struct IncomingIm {
     bool offline = false;           // delivered from the server's storage
 };
 
+// A chat room as the network names it. A room given by name alone is
+// created (or found) on the chat navigation service first; one that came in
+// an invitation has its cookie.
+struct ChatRoomAddress {
+    uint16_t exchange = 4;
+    std::string cookie;
+    uint16_t instance = 0;
+    std::wstring name;
+};
+
+// A chat invitation from another user.
+struct ChatInvitationOffer {
+    std::wstring from;
+    std::wstring text;              // the inviter's message, as plain text
+    ChatRoomAddress room;
+    uint64_t cookie = 0;            // names the invitation in a decline
+};
+
 // Which text a user-information request asks for (the user property ids).
 enum class UserText : long { Profile = 100, AwayMessage = 101 };
 
@@ -153,6 +171,22 @@ public:
     // The server's answer to a new format of this account's screen name:
     // the name as it is now written, or the refusal.
     virtual void OnScreenNameFormatted(const std::wstring& formatted, HRESULT result) = 0;
+
+    // Chat rooms, each named by the token given to EnterChatRoom: entered
+    // (with the room's name as the server has it) or refused; members who
+    // are there or came, who left; what someone said; the room's end (the
+    // connection failed or was closed by the server), after which nothing
+    // more is said of the token.
+    virtual void OnChatRoomEntered(uint32_t /*room*/, const std::wstring& /*name*/, HRESULT /*result*/) {}
+    virtual void OnChatMembersJoined(uint32_t /*room*/, const std::vector<std::wstring>& /*names*/) {}
+    virtual void OnChatMembersLeft(uint32_t /*room*/, const std::vector<std::wstring>& /*names*/) {}
+    virtual void OnChatMessage(uint32_t /*room*/, const std::wstring& /*from*/, const std::wstring& /*html*/) {}
+    virtual void OnChatRoomClosed(uint32_t /*room*/, HRESULT /*result*/) {}
+    // Someone invites this account into a room.
+    virtual void OnChatInvitation(const ChatInvitationOffer& /*offer*/) {}
+    // An invitation this account sent was declined (ACC_E_DECLINED) or could
+    // not be delivered.
+    virtual void OnChatInvitationAnswer(uint64_t /*cookie*/, HRESULT /*result*/) {}
 
 protected:
     ~ITransportEvents() = default;
@@ -203,6 +237,21 @@ public:
     virtual HRESULT RetrieveOfflineIms() = 0;
     // Changes how the account's name is written (case and spaces only).
     virtual HRESULT FormatScreenName(const std::wstring& formatted) = 0;
+
+    // Chat rooms (a transport without them refuses). `room` is the caller's
+    // token for the room in the events.
+    virtual HRESULT EnterChatRoom(uint32_t /*room*/, const ChatRoomAddress& /*address*/) { return E_NOTIMPL; }
+    virtual HRESULT SendChatMessage(uint32_t /*room*/, const std::wstring& /*html*/) { return E_NOTIMPL; }
+    // Leaves at once; nothing more is reported of the room.
+    virtual void LeaveChatRoom(uint32_t /*room*/) {}
+    // Invites a user into an entered room; *cookie names the invitation in
+    // OnChatInvitationAnswer.
+    virtual HRESULT SendChatInvitation(uint32_t /*room*/, const std::wstring& /*to*/, const std::wstring& /*text*/,
+                                       uint64_t* /*cookie*/)
+    {
+        return E_NOTIMPL;
+    }
+    virtual HRESULT DeclineChatInvitation(const std::wstring& /*from*/, uint64_t /*cookie*/) { return E_NOTIMPL; }
 };
 
 // Makes the transport for one sign-on. `loop` is the session's event window

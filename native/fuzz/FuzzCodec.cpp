@@ -86,6 +86,15 @@ void AllMessages(const Bytes& body)
     Stable<bart::DownloadRequest>(body);
     Stable<bart::DownloadReply>(body);
     Stable<bart::OwnItemReply>(body);
+    Stable<chat::NavRoomInfoQuery>(body);
+    Stable<chat::NavCreateRoom>(body);
+    Stable<chat::NavExchangeQuery>(body);
+    Stable<chat::NavInfoReply>(body);
+    Stable<chat::RoomInfoUpdate>(body);
+    Stable<chat::UsersJoined>(body);
+    Stable<chat::UsersLeft>(body);
+    Stable<chat::ChannelMsgToHost>(body);
+    Stable<chat::ChannelMsgToClient>(body);
 }
 
 void Pieces(const Bytes& bytes)
@@ -112,6 +121,23 @@ void Pieces(const Bytes& bytes)
             list.Groups();
             list.Buddies(item.groupId);
             list.NewItemId();
+        }
+    }
+    {
+        // What the chat layer reads from a room, the navigation service and an invitation.
+        chat::NavInfoReply reply;
+        if (Decode(bytes, reply))
+            reply.Room();
+        chat::ChannelMsgToClient message;
+        UserInfo sender;
+        chat::RoomText text;
+        if (Decode(bytes, message) && chat::ReadRoomMessage(message, sender, text))
+            text.ToUtf8();
+        chat::ChatInvitation invitation;
+        if (bytes.size() >= 10 && chat::DecodeChatInvitation(bytes, ByteReader(bytes.data() + 2, 8).U64(), invitation)) {
+            chat::ChatInvitation again;
+            Check(chat::DecodeChatInvitation(chat::EncodeChatInvitation(invitation), invitation.cookie, again),
+                  "a chat invitation does not read back");
         }
     }
     for (auto read : {ReadTlvRest, ReadTlvCounted, ReadTlvSized}) {

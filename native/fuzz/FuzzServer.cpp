@@ -3,7 +3,8 @@
 // to be talked to, and the input is then fed to the signed-on connection as
 // if it came from its socket, in two pieces, and then to the icon connection
 // she opened through the service redirect. The same bytes then go to an
-// ADMIN connection opened through a service request, to the control channel
+// ADMIN connection, a chat navigation connection and the connection of a
+// chat room she entered, each opened through a service request; to the control channel
 // as lines, and to a new connection at its very start, to exercise the login
 // stage.
 #include "tools/oscar-server/ControlCommands.h"
@@ -92,47 +93,50 @@ ConnId SignOnAlice(ServerCore& core)
     return bos;
 }
 
-// Asks Alice's freshly signed-on BOS connection for the icon service and
-// opens the connection it redirects to.
-ConnId OpenBart(ServerCore& core, ConnId bos)
+// Asks Alice's BOS connection for a service (01,04 with `tlvs`) and opens
+// the connection it redirects to.
+ConnId OpenService(ServerCore& core, ConnId bos, uint16_t foodGroup, TlvList tlvs = {})
 {
     FlapSequence seq;
-    Feed(core, bos, SnacFrame(seq, oservice::ServiceRequest{foodgroup::kBart, {}}));
+    Feed(core, bos, SnacFrame(seq, oservice::ServiceRequest{foodGroup, std::move(tlvs)}));
     oservice::ServiceResponse redirect;
     for (const Snac& s : Output(core, bos))
         if (s.Is(oservice::kServiceResponse))
             oservice::Decode(s.body, redirect);
-    ConnId bart = core.Open();
+    if (redirect.cookie.empty())
+        std::abort();
+    ConnId conn = core.Open();
     SignonFrame signon;
     signon.tlvs.Add(signon::kTagCookie, redirect.cookie);
-    Feed(core, bart, Frame(seq, flap::kSignon, Encode(signon)));
-    core.TakeOutput(bart);
-    if (core.ShouldClose(bart))
+    Feed(core, conn, Frame(seq, flap::kSignon, Encode(signon)));
+    core.TakeOutput(conn);
+    if (core.ShouldClose(conn))
         std::abort();
-    return bart;
+    return conn;
 }
 
-// Asks for the ADMIN service on BOS and connects to it with the cookie.
-ConnId OpenAdmin(ServerCore& core, ConnId bos)
+// Makes the room "Den" on the chat navigation connection and enters it.
+ConnId OpenRoom(ServerCore& core, ConnId bos, ConnId nav)
 {
     FlapSequence seq;
-    oservice::ServiceRequest request;
-    request.foodGroup = foodgroup::kAdmin;
-    Feed(core, bos, SnacFrame(seq, request));
-    oservice::ServiceResponse response;
-    for (const Snac& s : Output(core, bos))
-        if (s.Is(oservice::kServiceResponse))
-            Decode(s.body, response);
-    if (response.cookie.empty())
+    chat::NavCreateRoom create;
+    create.room.ref = chat::RoomRef{chat::kPrivateExchange, chat::kCreateCookie, 0};
+    create.room.properties.AddString(chat::roomtag::kName, "Den");
+    Feed(core, nav, SnacFrame(seq, create));
+    std::optional<chat::RoomInfo> room;
+    for (const Snac& s : Output(core, nav)) {
+        chat::NavInfoReply reply;
+        if (s.Is(chat::kNavInfoReply) && chat::Decode(s.body, reply))
+            room = reply.Room();
+    }
+    if (!room)
         std::abort();
-    ConnId admin = core.Open();
-    SignonFrame signon;
-    signon.tlvs.Add(signon::kTagCookie, response.cookie);
-    Feed(core, admin, Frame(seq, flap::kSignon, Encode(signon)));
-    core.TakeOutput(admin);
-    if (core.ShouldClose(admin))
-        std::abort();
-    return admin;
+    TlvList tlvs;
+    tlvs.Add(0x0001, chat::EncodeRoomRef(room->ref));
+    ConnId conn = OpenService(core, bos, foodgroup::kChat, tlvs);
+    Feed(core, conn, Frame(seq, flap::kData, EncodeSnac(MakeEmptySnac(oservice::kClientOnline, 2))));
+    core.TakeOutput(conn);
+    return conn;
 }
 
 } // namespace
@@ -153,9 +157,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string error;
     core.SignOn("Bob", &error);
     ConnId alice = SignOnAlice(core);
-    ConnId bart = OpenBart(core, alice);
+    ConnId bart = OpenService(core, alice, foodgroup::kBart);
     // Opened while the BOS connection is still clean.
-    ConnId admin = OpenAdmin(core, alice);
+    ConnId admin = OpenService(core, alice, foodgroup::kAdmin);
+    ConnId nav = OpenService(core, alice, foodgroup::kChatNav);
+    ConnId room = OpenRoom(core, alice, nav);
 
     // The fuzz bytes follow a valid sign-on, as anything a client sends later would.
     size_t split = size ? data[0] % (size + 1) : 0;
@@ -175,9 +181,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     core.TakeOutput(bart);
     core.Receive(admin, data, size);
     core.TakeOutput(admin);
+    core.Receive(nav, data, size);
+    core.TakeOutput(nav);
+    core.Receive(room, data, size);
+    core.TakeOutput(room);
+    core.Closed(nav);
     core.TakeOutput(alice);
     core.Closed(admin);
     core.Closed(alice);
+    core.Closed(room);
     core.Receive(bart, data, size);
     core.TakeOutput(bart);
     core.Closed(bart);

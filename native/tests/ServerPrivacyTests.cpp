@@ -325,7 +325,7 @@ TEST_F(ServerPrivacyTest, OtherServicesAreNotOffered)
 {
     auto alice = SignOn("Alice Demo", "alicepw");
     oservice::ServiceRequest request;
-    request.foodGroup = foodgroup::kChatNav;
+    request.foodGroup = foodgroup::kStats;
     uint32_t id = alice->Send(request);
     Snac snac;
     ASSERT_TRUE(alice->Expect(SnacId{foodgroup::kOservice, kSubgroupError}, snac));

@@ -547,9 +547,11 @@ TEST_F(SessionComTest, RequestsAnsweredAtOnceStillComeAsEvents)
     ASSERT_EQ(forget->args.size(), 3u);
     EXPECT_EQ(forget->Long(1), storedRequest);
 
-    // Later-stage operations say so plainly.
+    // A chat room needs the connection.
     ComPtr<IAccImSession> chat;
-    EXPECT_EQ(session_->CreateChatRoom(CBstr(L"room"), 0, 0, &chat), E_NOTIMPL);
+    EXPECT_EQ(session_->CreateChatRoom(CBstr(L"room"), 0, 0, &chat), ACC_E_NOT_CONNECTED);
+    EXPECT_FALSE(chat);
+    // Later-stage operations say so plainly.
     ComPtr<IAccFileXfer> transfer;
     EXPECT_EQ(session_->SendFile(CBstr(L"bob"), CBstr(L"c:\\x.txt"), &transfer), E_NOTIMPL);
     VARIANT_BOOL supported = VARIANT_TRUE;

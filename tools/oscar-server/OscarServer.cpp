@@ -419,6 +419,12 @@ bool OscarServer::HasBartData(const Bytes& hash)
     return core_.HasBartData(hash);
 }
 
+std::vector<std::string> OscarServer::ChatMembers(const std::string& cookie)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return core_.ChatMembers(cookie);
+}
+
 bool OscarServer::WaitForInbox(const std::string& name, std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> lock(mutex_);

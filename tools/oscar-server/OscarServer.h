@@ -77,6 +77,7 @@ public:
     std::vector<Account> ExportAccounts();
     size_t BartDownloads();
     bool HasBartData(const Bytes& hash);
+    std::vector<std::string> ChatMembers(const std::string& cookie);
     // Waits until the scripted user has received something, or the timeout passes.
     bool WaitForInbox(const std::string& name, std::chrono::milliseconds timeout);
     std::vector<InboxEntry> TakeInbox(const std::string& name);

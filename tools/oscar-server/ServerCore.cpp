@@ -33,6 +33,8 @@ const std::vector<uint16_t> kBosFoodGroups = {
     foodgroup::kIcbm,     foodgroup::kPd,     foodgroup::kFeedbag,
 };
 const std::vector<uint16_t> kBartFoodGroups = {foodgroup::kBart, foodgroup::kOservice};
+const std::vector<uint16_t> kChatNavFoodGroups = {foodgroup::kChatNav, foodgroup::kOservice};
+const std::vector<uint16_t> kChatFoodGroups = {foodgroup::kChat, foodgroup::kOservice};
 
 // What the icon store keeps at most: an upload beyond it is refused, so a
 // client cannot fill the server's memory.
@@ -147,7 +149,7 @@ struct ServerCore::Session {
 };
 
 struct ServerCore::Connection {
-    enum class Stage { Hello, Login, Bos, Bart, Admin };
+    enum class Stage { Hello, Login, Bos, Bart, Admin, ChatNav, Chat };
     ConnId id = 0;
     Stage stage = Stage::Hello;
     FlapReader reader;
@@ -174,6 +176,16 @@ ServerCore::ServerCore(const std::vector<Account>& accounts)
 {
     std::random_device seed;
     random_.seed((uint64_t(seed()) << 32) ^ seed() ^ uint64_t(std::time(nullptr)));
+    chat_ = std::make_unique<ChatService>(ChatService::Host{
+        [this](ConnId id, const Snac& snac) {
+            if (Connection* conn = Find(id))
+                SendSnac(*conn, snac);
+        },
+        [this](const std::string& key) -> std::optional<UserInfo> {
+            const Session* session = FindSession(key);
+            return session ? std::optional<UserInfo>(InfoOf(*session)) : std::nullopt;
+        },
+        [this] { return Now(); }});
     for (const Account& account : accounts) {
         auto user = std::make_unique<User>();
         user->key = NormalizeScreenName(account.screenName);
@@ -333,6 +345,8 @@ void ServerCore::CloseConnection(Connection& conn)
     if (conn.closing)
         return;
     conn.closing = true;
+    if (conn.stage == Connection::Stage::Chat)
+        chat_->Detach(conn.id);
     if (conn.stage == Connection::Stage::Bos) {
         Session* session = FindSession(conn.user);
         if (session && session->conn == conn.id)
@@ -574,6 +588,12 @@ void ServerCore::OnFrame(Connection& conn, const FlapFrame& frame)
             OnLoginSnac(conn, snac);
         } else if (conn.stage == Connection::Stage::Bart) {
             OnBartConnection(conn, snac);
+        } else if (conn.stage == Connection::Stage::ChatNav) {
+            if (!OnServiceStartUp(conn, snac, true))
+                chat_->OnNavSnac(conn.id, snac);
+        } else if (conn.stage == Connection::Stage::Chat) {
+            if (snac.Is(oservice::kClientOnline) || !OnServiceStartUp(conn, snac, true))
+                chat_->OnRoomSnac(conn.id, snac);
         } else if (conn.stage == Connection::Stage::Admin) {
             if (User* user = FindUser(conn.user))
                 OnAdminSnac(conn, *user, snac);
@@ -612,6 +632,7 @@ void ServerCore::OnSignon(Connection& conn, const FlapFrame& frame)
         bool fresh = it != cookies_.end() && std::chrono::steady_clock::now() < it->second.expires;
         bool migration = it != cookies_.end() && it->second.migration;
         uint16_t service = it != cookies_.end() ? it->second.service : 0;
+        chat::RoomRef room = it != cookies_.end() ? it->second.room : chat::RoomRef{};
         if (it != cookies_.end())
             cookies_.erase(it);          // a cookie is good for one connection
         if (!user || !fresh) {
@@ -622,6 +643,14 @@ void ServerCore::OnSignon(Connection& conn, const FlapFrame& frame)
         if (service == foodgroup::kAdmin) {
             conn.stage = Connection::Stage::Admin;
             Reply(conn, oservice::HostOnline{kAdminFoodGroups}, kServerRequestId);
+            return;
+        }
+        if (service == foodgroup::kChatNav || service == foodgroup::kChat) {
+            const bool nav = service == foodgroup::kChatNav;
+            conn.stage = nav ? Connection::Stage::ChatNav : Connection::Stage::Chat;
+            if (!nav)
+                chat_->Attach(conn.id, user->key, room);
+            Reply(conn, oservice::HostOnline{nav ? kChatNavFoodGroups : kChatFoodGroups}, kServerRequestId);
             return;
         }
         if (service == foodgroup::kBart) {
@@ -777,7 +806,7 @@ void ServerCore::OnOservice(Connection& conn, Session& session, const Snac& snac
             return;
         conn.pausing = false;
         Bytes cookie = RandomBytes(kCookieSize);
-        cookies_[cookie] = PendingCookie{session.key, std::chrono::steady_clock::now() + kCookieLifetime, true};
+        cookies_[cookie] = PendingCookie{session.key, std::chrono::steady_clock::now() + kCookieLifetime, true, 0, {}};
         oservice::MigrateGroups migrate;
         migrate.address = bosAddress_;
         migrate.cookie = cookie;
@@ -831,7 +860,16 @@ void ServerCore::OnServiceRequest(Connection& conn, Session& session, const Snac
     oservice::ServiceRequest request;
     if (!DecodeRequest(conn, snac, request))
         return;
-    if (request.foodGroup != foodgroup::kAdmin && request.foodGroup != foodgroup::kBart) {
+    chat::RoomRef room;
+    if (request.foodGroup == foodgroup::kChat) {
+        // A room connection names its room, which must exist.
+        const Tlv* named = request.tlvs.Find(0x0001);
+        if (!named || !chat::DecodeRoomRef(named->value, room) || !chat_->RoomExists(room)) {
+            Error(conn, snac.group, snac.requestId, snacerror::kServiceUnavailable);
+            return;
+        }
+    } else if (request.foodGroup != foodgroup::kAdmin && request.foodGroup != foodgroup::kBart &&
+               request.foodGroup != foodgroup::kChatNav) {
         Error(conn, snac.group, snac.requestId, snacerror::kServiceUnavailable);
         return;
     }
@@ -839,7 +877,7 @@ void ServerCore::OnServiceRequest(Connection& conn, Session& session, const Snac
     oservice::ServiceResponse response;
     response.foodGroup = request.foodGroup;
     response.address = bosAddress_;
-    response.cookie = NewCookie(session.key, request.foodGroup);
+    response.cookie = NewCookie(session.key, request.foodGroup, room);
     Reply(conn, response, snac.requestId);
 }
 
@@ -1351,13 +1389,13 @@ void ServerCore::SetInlineItem(Session& session, const bart::Id& item)
         held.push_back(item);
 }
 
-Bytes ServerCore::NewCookie(const std::string& userKey, uint16_t service)
+Bytes ServerCore::NewCookie(const std::string& userKey, uint16_t service, const chat::RoomRef& room)
 {
     auto now = std::chrono::steady_clock::now();
     for (auto it = cookies_.begin(); it != cookies_.end();)
         it = it->second.expires <= now ? cookies_.erase(it) : std::next(it);
     Bytes cookie = RandomBytes(kCookieSize);
-    cookies_[cookie] = PendingCookie{userKey, now + kCookieLifetime, false, service};
+    cookies_[cookie] = PendingCookie{userKey, now + kCookieLifetime, false, service, room};
     return cookie;
 }
 
@@ -1446,6 +1484,10 @@ void ServerCore::EndSession(const std::string& key)
     auto it = sessions_.find(key);
     if (it == sessions_.end())
         return;
+    // Without its BOS session a user is in no room any more.
+    for (ConnId room : chat_->ConnectionsOf(key))
+        if (Connection* roomConn = Find(room))
+            CloseConnection(*roomConn);
     std::unique_ptr<Session> session = std::move(it->second);
     sessions_.erase(it);
     if (session->online && Visible(*session))

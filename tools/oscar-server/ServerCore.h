@@ -25,6 +25,7 @@
 
 #include "aimcc/oscar/Oscar.h"
 #include "tools/oscar-server/Accounts.h"
+#include "tools/oscar-server/ChatService.h"
 
 #include <chrono>
 #include <cstdint>
@@ -192,6 +193,8 @@ public:
     size_t BartDownloads() const { return bartDownloads_; }
     // Whether the store holds the bytes of this hash.
     bool HasBartData(const Bytes& hash) const { return bartStore_.count(hash) != 0; }
+    // Display names of a chat room's members (cookie "4-0-<name>"), in order of arrival.
+    std::vector<std::string> ChatMembers(const std::string& cookie) const { return chat_->MembersOf(cookie); }
 
 private:
     struct User;
@@ -249,7 +252,7 @@ private:
     // Replaces the session's inline item of that type (an empty text removes it).
     void SetInlineItem(Session& session, const bart::Id& item);
     // A cookie for a connection to `service` (BOS is OSERVICE), good once.
-    Bytes NewCookie(const std::string& userKey, uint16_t service);
+    Bytes NewCookie(const std::string& userKey, uint16_t service, const chat::RoomRef& room = {});
     void OnServiceRequest(Connection& conn, Session& session, const Snac& snac);
     void OnAdminSnac(Connection& conn, User& user, const Snac& snac);
     void ChangeScreenNameFormat(Connection& conn, User& user, const Snac& snac);
@@ -324,6 +327,7 @@ private:
         std::chrono::steady_clock::time_point expires;
         bool migration = false;          // moves the session instead of starting one
         uint16_t service = 0;            // 0: BOS; otherwise the food group granted by 01,05
+        chat::RoomRef room;              // CHAT: the room the connection enters
     };
     std::vector<RateLimit> rateLimits_;
     std::map<Bytes, PendingCookie> cookies_;
@@ -338,6 +342,7 @@ private:
     size_t bartDownloads_ = 0;
     ConnId nextConn_ = 1;
     std::mt19937_64 random_;
+    std::unique_ptr<ChatService> chat_;
 };
 
 } // namespace oscar::server
