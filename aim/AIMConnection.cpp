@@ -597,6 +597,8 @@ void CAIMConnection::OnOwnPresenceChanged()
     IConversationWindows* windows = ConversationWindows();
     if (windows && Settings().GetBool(L"Status", L"HideIMsWhenAway", false))
         windows->HideAll(away);
+    for (IConnectionObserver* observer : ConnectionObservers())
+        observer->OnOwnPresenceChanged(this, away);
 }
 
 void CAIMConnection::OnSessionStatusChange(AIMCC::IAccSession*, long)

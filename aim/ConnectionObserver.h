@@ -20,6 +20,8 @@ public:
                                 long property) = 0;
     // A preference of the AIM layer changed (`name` as the layer gives it).
     virtual void OnPreferenceChanged(CAIMConnection* connection, const std::wstring& name) = 0;
+    // The primary account went away or came back (or turned invisible).
+    virtual void OnOwnPresenceChanged(CAIMConnection* /*connection*/, bool /*away*/) {}
 
 protected:
     ~IConnectionObserver() = default;

@@ -11,6 +11,7 @@
 #include "notify/NotificationWnd.h"
 #include "notify/ToastScreenQuery.h"
 #include "notify/ToastSuppression.h"
+#include "status/AwaySwitches.h"
 #include "ui/PaneWnd.h"
 #include "ui/WindowKinds.h"
 
@@ -125,6 +126,12 @@ bool CNotificationsManager::IsMessageToastEnabled(const std::wstring& account, c
                                                   int kind) const
 {
     return IsMessageToastEnabledFor(ini_, account, buddy, kind);
+}
+
+void CNotificationsManager::OnOwnPresenceChanged(CAIMConnection*, bool away)
+{
+    if (away && AwaySwitchOn(ini_, kNoNotifyWhenAway))
+        CloseAll();
 }
 
 void CNotificationsManager::OnBuddyChanged(CAIMConnection* connection, AIMCC::IAccUser* before,

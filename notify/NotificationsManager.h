@@ -60,6 +60,8 @@ public:
     void OnBuddyChanged(CAIMConnection* connection, AIMCC::IAccUser* before, AIMCC::IAccUser* now,
                         long property) override;
     void OnPreferenceChanged(CAIMConnection*, const std::wstring&) override {}
+    // Going away with "NoNotifyWhenAway" on closes the toasts already open.
+    void OnOwnPresenceChanged(CAIMConnection* connection, bool away) override;
     // A conversation showed a received message: a toast unless the user is
     // reading that conversation.
     void OnMessageReceived(const ReceivedMessageNotice& notice) override;

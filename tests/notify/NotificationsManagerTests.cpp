@@ -276,6 +276,20 @@ TEST_F(NotificationsManagerTest, AToastClosesItselfAfterItsDuration)
     EXPECT_TRUE(PumpUntil([&] { return manager.OpenToasts() == 0 && !IsWindow(shown[0]); }, 10000));
 }
 
+TEST_F(NotificationsManagerTest, GoingAwayClosesTheToastsOnlyWithNoNotifyWhenAway)
+{
+    ASSERT_TRUE(manager.LoadSettings());
+    ASSERT_TRUE(manager.ShowToast(Request(L"Echo Bot")));
+    WaitForToasts(1);
+    manager.OnOwnPresenceChanged(nullptr, true);
+    EXPECT_EQ(1, manager.OpenToasts()) << "the switch is off";
+    Settings().WriteString(L"Status", L"NoNotifyWhenAway", L"1");
+    manager.OnOwnPresenceChanged(nullptr, false);
+    EXPECT_EQ(1, manager.OpenToasts()) << "coming back closes nothing";
+    manager.OnOwnPresenceChanged(nullptr, true);
+    EXPECT_EQ(0, manager.OpenToasts());
+}
+
 TEST_F(NotificationsManagerTest, NothingShowsWhileHeldBack)
 {
     // "DisableAll": no manager window, no toasts.
