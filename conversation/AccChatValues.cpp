@@ -1,13 +1,15 @@
 #include "conversation/AccChatValues.h"
 
 #include "aim/AccValues.h"
+#include "conversation/AccSessionValues.h"
 
 using Microsoft::WRL::ComPtr;
 
 namespace {
 
 // The hash of the layer's "no item" placeholder, which is never shown.
-constexpr wchar_t kEmptyItemId[] = L"0201D20472";
+// The network's default picture stands for "no item".
+constexpr const wchar_t* kEmptyItemId = kDefaultBuddyIconHash;
 
 } // namespace
 
@@ -43,9 +45,45 @@ ChatParty ChatPartyOfUser(AIMCC::IAccUser* user)
     party.name = ReadText(user, AIMCC::AccUserProp::Alias, AccRead::Exact);
     if (party.name.empty())
         party.name = party.screenName;
-    ComPtr<AIMCC::IAccBartItem> icon = ExpressionItemOf(user, AIMCC::AccUserProp::BuddyIcon);
-    party.iconPath = ReadText(icon.Get(), AIMCC::AccBartProp::Path, AccRead::Exact);
+    party.iconPath = BuddyIconFile(user);
     return party;
+}
+
+std::wstring BuddyIconFile(AIMCC::IAccUser* user)
+{
+    ComPtr<AIMCC::IAccBartItem> icon = ExpressionItemOf(user, AIMCC::AccUserProp::BuddyIcon);
+    return ReadText(icon.Get(), AIMCC::AccBartProp::Path, AccRead::Exact);
+}
+
+int RemoteNameIndex(AIMCC::IAccImSession* session, AIMCC::IAccUser* sender, bool chatRoom)
+{
+    if (!session || !sender)
+        return 0;
+    ScopedVariant members;
+    if (ReadVariant(session, AIMCC::AccImSessionProp::Members, members) != S_OK)
+        return 0;
+    const VARIANT& list = members.value();
+    if (list.vt != (VT_ARRAY | VT_VARIANT) || !list.parray || SafeArrayGetDim(list.parray) != 1)
+        return 0;
+    const std::wstring name = ReadText(sender, AIMCC::AccUserProp::Name, AccRead::Exact);
+    LONG low = 0, high = -1;
+    SafeArrayGetLBound(list.parray, 1, &low);
+    SafeArrayGetUBound(list.parray, 1, &high);
+    for (LONG i = low; i <= high; ++i) {
+        ScopedVariant element;
+        if (FAILED(SafeArrayGetElement(list.parray, &i, element.Receive())) || element.value().vt != VT_DISPATCH
+            || !element.value().pdispVal)
+            continue;
+        ComPtr<AIMCC::IAccUser> member;
+        if (FAILED(element.value().pdispVal->QueryInterface(IID_PPV_ARGS(&member))))
+            continue;
+        if (member.Get() != sender
+            && !SameScreenName(ReadText(member.Get(), AIMCC::AccUserProp::Name, AccRead::Exact), name))
+            continue;
+        const int index = static_cast<int>(i - low);
+        return index > 0 && !chatRoom ? index - 1 : index;
+    }
+    return 0;
 }
 
 bool ReadMessageFacts(AIMCC::IAccIm* im, ChatMessage* message)

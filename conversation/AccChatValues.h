@@ -16,6 +16,16 @@
 // screen name) and the file of the buddy icon.
 ChatParty ChatPartyOfUser(AIMCC::IAccUser* user);
 
+// The file of the user's own buddy icon in the layer's cache; empty for the
+// network's default picture or one not fetched yet.
+std::wstring BuddyIconFile(AIMCC::IAccUser* user);
+
+// Where `sender` stands among the conversation's members (session property
+// 5), as the expression themes number their "remoteName" classes: in an IM
+// the first member is this account, so the other party is 0; 0 too when
+// the sender is not among them.
+int RemoteNameIndex(AIMCC::IAccImSession* session, AIMCC::IAccUser* sender, bool chatRoom);
+
 // The identifier, flags and time of a message into `message`; false when
 // the object is missing.
 bool ReadMessageFacts(AIMCC::IAccIm* im, ChatMessage* message);

@@ -6,6 +6,7 @@
 #include "base/AppState.h"
 #include "base/ComTypes.h"
 #include "base/LangStrings.h"
+#include "conversation/AccChatValues.h"
 #include "conversation/AccSessionValues.h"
 #include "conversation/ChatBody.h"
 #include "conversation/ConversationOpening.h"
@@ -289,8 +290,9 @@ std::wstring CChatConversation::NameToWrite() const
 
 ChatParty CChatConversation::LocalParty() const
 {
-    const std::wstring friendly = FriendlyName(UserOf(connection_.Get(), ownName_).Get());
-    return ChatParty{ownName_, friendly.empty() ? ownName_ : friendly, L""};
+    const ComPtr<AIMCC::IAccUser> self = UserOf(connection_.Get(), ownName_);
+    const std::wstring friendly = FriendlyName(self.Get());
+    return ChatParty{ownName_, friendly.empty() ? ownName_ : friendly, BuddyIconFile(self.Get())};
 }
 
 ChatParty CChatConversation::RemoteParty(AIMCC::IAccUser* user) const
@@ -299,7 +301,7 @@ ChatParty CChatConversation::RemoteParty(AIMCC::IAccUser* user) const
     if (screenName.empty())
         screenName = RemoteName();
     const std::wstring friendly = FriendlyName(user);
-    return ChatParty{screenName, friendly.empty() ? screenName : friendly, L""};
+    return ChatParty{screenName, friendly.empty() ? screenName : friendly, BuddyIconFile(user)};
 }
 
 bool CChatConversation::MsgSetting(const wchar_t* key, bool def) const
@@ -686,7 +688,10 @@ bool CChatConversation::ShowMessage(MessageKind kind, AIMCC::IAccIm* message, AI
     shown.body = body.body;
     shown.plainBody = body.plainBody;
     shown.time = MessageTime(message);
-    shown.sender = kind == MessageKind::Outgoing ? LocalParty() : RemoteParty(sender ? sender : buddy_.Get());
+    AIMCC::IAccUser* from = kind == MessageKind::Outgoing ? nullptr : (sender ? sender : buddy_.Get());
+    shown.sender = from ? RemoteParty(from) : LocalParty();
+    if (from && view_.ExpressionMode())
+        shown.remoteNameIndex = RemoteNameIndex(session_.Get(), from, InChatRoom());
     shown.realTimeSession =
         session_ && NumberProperty(session_.Get(), AIMCC::AccImSessionProp::RealTimeText).value_or(0) != 0;
     SYSTEMTIME now = {};

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace AIMCC;
 using Microsoft::WRL::ComPtr;
 
@@ -28,6 +30,61 @@ TEST(AccChatValuesTest, ABuddysNamesAndIcon)
     EXPECT_EQ(L"", party.iconPath);
     user->AddItem(AccUserProp::BuddyIcon, L"C:\\cache\\bob.png");
     EXPECT_EQ(L"C:\\cache\\bob.png", ChatPartyOfUser(user.Get()).iconPath);
+}
+
+// A conversation whose members (property 5) are the given users.
+class MemberSession : public CFakeAccObject<IAccImSession> {
+public:
+    explicit MemberSession(const std::vector<IAccUser*>& members)
+    {
+        ScopedVariant value;
+        SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(members.size()));
+        value.get()->vt = VT_ARRAY | VT_VARIANT;
+        value.get()->parray = array;
+        for (LONG i = 0; i < static_cast<LONG>(members.size()); ++i) {
+            VARIANT member;
+            member.vt = VT_DISPATCH;
+            member.pdispVal = members[static_cast<size_t>(i)];
+            SafeArrayPutElement(array, &i, &member);
+        }
+        Set(AccImSessionProp::Members, value.value());
+    }
+    HRESULT STDMETHODCALLTYPE SetTypingState(long) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CreateIm(BSTR, BSTR, IAccIm**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SendIm(IAccIm*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE UpgradeToDirect(VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invite(BSTR, BSTR, long*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Accept() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Reject(long) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Close() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CancelSendingItems() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CancelReceivingItems() override { return S_OK; }
+};
+
+TEST(AccChatValuesTest, TheSendersPlaceAmongTheMembersNamesItsClass)
+{
+    std::vector<ComPtr<expression_fake::User>> users;
+    for (const wchar_t* name : {L"Alice Demo", L"Bob Demo", L"Carol Smith"}) {
+        users.emplace_back();
+        *users.back().ReleaseAndGetAddressOf() = new expression_fake::User();
+        users.back()->Set(AccUserProp::Name, name);
+    }
+    ComPtr<MemberSession> im;
+    *im.ReleaseAndGetAddressOf() = new MemberSession({users[0].Get(), users[1].Get()});
+    ComPtr<MemberSession> room;
+    *room.ReleaseAndGetAddressOf() = new MemberSession({users[0].Get(), users[1].Get(), users[2].Get()});
+    // In an IM the account itself comes first: the buddy is number 0.
+    EXPECT_EQ(0, RemoteNameIndex(im.Get(), users[1].Get(), false));
+    EXPECT_EQ(1, RemoteNameIndex(room.Get(), users[1].Get(), true));
+    EXPECT_EQ(2, RemoteNameIndex(room.Get(), users[2].Get(), true));
+    // Another object for the same screen name is the same member.
+    ComPtr<expression_fake::User> carol;
+    *carol.ReleaseAndGetAddressOf() = new expression_fake::User();
+    carol->Set(AccUserProp::Name, L"carolsmith");
+    EXPECT_EQ(2, RemoteNameIndex(room.Get(), carol.Get(), true));
+    // Someone not among them, and no member list at all.
+    EXPECT_EQ(0, RemoteNameIndex(im.Get(), users[2].Get(), false));
+    EXPECT_EQ(0, RemoteNameIndex(nullptr, users[1].Get(), false));
 }
 
 TEST(AccChatValuesTest, AMessagesIdentifierFlagsAndTime)
