@@ -50,6 +50,11 @@ bool OscarServer::Start(std::string* error)
             return false;
         }
     }
+    if (options_.proxyPort &&
+        !proxy_.Start(options_.host, *options_.proxyPort, net::Ipv4(options_.advertisedHost), error)) {
+        CloseAll();
+        return false;
+    }
     core_.SetBosAddress(options_.advertisedHost + ":" + std::to_string(bosPort_));
     if (options_.demo)
         core_.StartScriptedAccounts();
@@ -69,6 +74,7 @@ void OscarServer::Stop()
 {
     RequestStop();
     Wait();
+    proxy_.Stop();
 }
 
 void OscarServer::Wait()
