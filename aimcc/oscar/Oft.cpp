@@ -39,7 +39,8 @@ bool KnownType(uint16_t t)
 Bytes Encode(const Header& h)
 {
     ByteWriter w;
-    w.Append(kMagic, sizeof kMagic);
+    for (uint8_t b : kMagic)
+        w.U8(b);
     std::string name = h.name.size() > kMaxNameSize ? h.name.substr(0, kMaxNameSize) : h.name;
     w.U16(static_cast<uint16_t>(kFixedSize + name.size()));
     w.U16(h.type);

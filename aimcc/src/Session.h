@@ -45,6 +45,7 @@ class CAccSecurity;
 class CAccUser;
 
 class CNetworkWatch;
+class CFileTransfers;
 
 class CAccSession final : public CAccObject<IAccSession>, public IConnectionPointContainer, private ITransportEvents {
 public:
@@ -145,6 +146,7 @@ public:
     // Sends a buddy's alias and note to the server's copy of the list.
     HRESULT SaveBuddyDetails(CAccUser* user);
     ITransport* Transport() { return Online() ? transport_.get() : nullptr; }
+    CFileTransfers& FileTransfers() { return *fileTransfers_; }
 
     // The machine's network changed: a reconnection waiting out its
     // back-off tries at once.
@@ -235,6 +237,8 @@ private:
     void OnPrivacySaved(HRESULT result) override;
     void OnBuddyDetailsSaved(const std::wstring& screenName, HRESULT result) override;
     void OnScreenNameFormatted(const std::wstring& formatted, HRESULT result) override;
+    void OnRendezvous(const std::wstring& from, uint64_t cookie, const std::vector<uint8_t>& block) override;
+    void OnRendezvousFailed(const std::wstring& to, uint64_t cookie, HRESULT result) override;
 
     std::shared_ptr<CEventWindow> window_;
     CAccConnectionPoint events_;
@@ -316,6 +320,7 @@ private:
     std::vector<long> pendingRetrievals_;      // request ids of RetrieveStored, oldest first
     // The server kept no privacy settings: the client's go up once online.
     bool uploadPrivacy_ = false;
+    std::unique_ptr<CFileTransfers> fileTransfers_;
 };
 
 } // namespace AIMCC

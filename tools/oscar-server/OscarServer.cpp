@@ -333,6 +333,16 @@ bool OscarServer::SetStatusItem(const std::string& name, uint16_t type, const st
     return ok;
 }
 
+bool OscarServer::SendRendezvous(const std::string& from, const std::string& to, uint64_t cookie, const Bytes& block,
+                                 std::string* error)
+{
+    std::string e;
+    bool ok = Locked([&] { return core_.SendRendezvous(from, to, cookie, block, &e); });
+    if (error)
+        *error = e;
+    return ok;
+}
+
 bool OscarServer::SendIm(const std::string& from, const std::string& to, const std::string& text,
                          bool autoResponse, std::string* error)
 {

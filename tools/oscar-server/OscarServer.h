@@ -70,6 +70,8 @@ public:
     bool SendIm(const std::string& from, const std::string& to, const std::string& text, bool autoResponse = false,
                 std::string* error = nullptr);
     bool SendTyping(const std::string& from, const std::string& to, uint16_t event, std::string* error = nullptr);
+    bool SendRendezvous(const std::string& from, const std::string& to, uint64_t cookie, const Bytes& block,
+                        std::string* error = nullptr);
     bool AddBuddy(const std::string& owner, const std::string& group, const std::string& buddy,
                   std::string* error = nullptr);
     bool RemoveBuddy(const std::string& owner, const std::string& buddy, std::string* error = nullptr);
