@@ -283,11 +283,11 @@ enum : DISPID {
     ImSessionNotice = 611,          // (session, IM session, notice 1..3)           not raised
     ReceivedItemsDone = 612,        // (session, IM session, message)               not raised
     SentItemsDone = 613,            // (session, IM session, message)               not raised
-    FileXferAdded = 700,            // (session, transfer, incoming flag)           not raised
-    FileXferProgress = 701,         // (session, transfer, file)                    not raised
-    FileXferState = 702,            // (session, transfer, result)                  not raised
-    FileXferCollision = 703,        // (session, transfer, file, default answer)    not raised
-    FileXferDone = 704,             // (session, transfer, result)                  not raised
+    FileXferAdded = 700,            // (session, transfer, incoming flag)
+    FileXferProgress = 701,         // (session, transfer, file)
+    FileXferState = 702,            // (session, transfer, result)
+    FileXferCollision = 703,        // (session, transfer, file, default answer)
+    FileXferDone = 704,             // (session, transfer, result)
     FileShareAnswer = 800,          // (session, share, request id, entry, result)  not raised
     FileShareRequest = 801,         // (session, share, request id, entry, result)  not raised
     Reserved900 = 900,              // (session, value, value, value, value, result) not raised
@@ -554,17 +554,57 @@ enum : long {
 };
 }
 
+// A file transfer (IAccFileXfer). Offered ones (someone sends to this
+// account) come as event 500 (type 3) and 501 in state 50, to Accept or
+// Reject (with ACC_E_DECLINED). While the two ends connect, 501 tells each
+// way tried: AccFileXferState. Once connected: 700, then 701 as bytes move
+// (and 703 when a received file is already there: answer AnswerCollision),
+// then 702 and 704 with the result (S_OK, ACC_E_CANCELLED when either end
+// cancelled, ACC_E_DECLINED, ACC_E_PEER_CONNECT_FAILED, ...), then 501 in
+// state 0. A transfer that never connected hears 702, 704 and 501 as well.
+namespace AccFileXferState {
+enum : long {
+    ConnectingDirect = 101,     // the receiver connects to the sender
+    ConnectingReverse = 102,    // the sender connects back to the receiver
+    ConnectingProxy = 103,      // both meet at the rendezvous proxy
+};
+}
+
+// Answers to a collision (event 703, AnswerCollision).
+namespace AccCollisionAnswer {
+enum : long {
+    SaveAs = 0,         // under the path given with the answer
+    Replace = 1,
+    NewName = 2,        // beside it, as "name (2).ext"
+    Skip = 3,           // keep the file there; the transfer goes on
+    CancelAll = 4,
+};
+}
+
 namespace AccFileXferProp {
 enum : long {
     Session = -1,
     Type = 0,
-    Remote = 4,
+    State = 1,             // AccSecondaryState or AccFileXferState
+    Remote = 4,            // text: the other party's screen name
     LocalFolder = 1001,
     IsFolder = 1003,
     FilePath = 1004,
     Outgoing = 1005,
     Speed = 1006,          // bytes per second
     TotalSize = 1007,      // VT_CY (size × 10000)
+    DoneSize = 1008,       // VT_CY
+    ConnectionPath = 1009, // how the ends were joined: 0 not yet, 1 direct, 2 reverse, 3 proxy
+    FileCount = 1010,      // files in the transfer
+};
+}
+
+// A file of a transfer (the third argument of 701 and 703).
+namespace AccFileProp {
+enum : long {
+    Name = 3,              // text: its name in the transfer, "/" between folder levels
+    Path = 1004,           // text: where it is on this computer
+    Size = 1007,           // VT_CY
     DoneSize = 1008,       // VT_CY
 };
 }
@@ -579,6 +619,19 @@ enum : long {
 //   aimcc.connect.autoReconnect       "-1"
 //   aimcc.connect.autoReconnectTimeout "2147483647"
 //   aimcc.connect.proxy.enabled       "0"  (.address "", .port "0", .protocol "0")
+//   aimcc.connect.peer.acceptIncoming "-1" "0": this end takes no peer connections (as
+//                                         behind a firewall), so a transfer goes the
+//                                         reverse way or through the rendezvous proxy
+//   aimcc.connect.peer.proxy.address  ""   the rendezvous proxy; empty: the login server's host
+//   aimcc.connect.peer.proxy.port     "5190"
+//   aimcc.connect.peer.stepTimeout    "10000"  milliseconds for each way of connecting
+//   aimcc.fileXfer.permissions.buddies    "1"  a transfer someone offers: 0 accepted,
+//   aimcc.fileXfer.permissions.nonBuddies "1"  1 offered (state 50), 2 declined unseen
+//   aimcc.folders.downloads           ""   where received files go (transfer property
+//                                         1001 may change it before Accept); empty:
+//                                         "Received Files" in the user's documents.
+//                                         Received names are cleaned first and never
+//                                         lead outside this folder
 //   aimcc.buddyList.hideOfflineGroup  "0"  offline buddies are listed in the offline group
 //   aimcc.buddyList.hideOfflineBuddies "0" with the offline group hidden, offline buddies
 //                                         stay in their groups unless this is "-1"
@@ -823,12 +876,12 @@ struct IAccStream : public IAccObject {
     virtual HRESULT STDMETHODCALLTYPE get_StartPosition(ULONGLONG* position) = 0;
 };
 
-// Later stage: file transfer (AccFileXferProp) and its files.
+// A file transfer (AccFileXferProp) and its files (AccFileProp).
 struct IAccFileXfer : public IAccObject {
     virtual HRESULT STDMETHODCALLTYPE Accept() = 0;
     virtual HRESULT STDMETHODCALLTYPE Reject(long reason) = 0;
     virtual HRESULT STDMETHODCALLTYPE Cancel() = 0;
-    // 0 = save under newPath; 1..4 the other answers of the collision question.
+    // AccCollisionAnswer: 0 = save under newPath; 1..4 the other answers.
     virtual HRESULT STDMETHODCALLTYPE AnswerCollision(long code, BSTR newPath) = 0;
 };
 

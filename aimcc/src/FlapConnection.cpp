@@ -221,4 +221,15 @@ void CFlapConnection::CloseSocket()
     socket_ = kNoSocket;
 }
 
+uint32_t CFlapConnection::LocalIpv4() const
+{
+    if (socket_ == kNoSocket || !connected_)
+        return 0;
+    sockaddr_in local{};
+    int size = sizeof local;
+    if (getsockname(socket_, reinterpret_cast<sockaddr*>(&local), &size) != 0 || local.sin_family != AF_INET)
+        return 0;
+    return ntohl(local.sin_addr.s_addr);
+}
+
 } // namespace AIMCC

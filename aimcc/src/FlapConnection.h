@@ -50,6 +50,8 @@ public:
     // is reported afterwards.
     void Close();
     bool Open() const { return socket_ != kNoSocket && !ended_; }
+    // This end's IPv4 address on the connection (host byte order); 0 when not connected.
+    uint32_t LocalIpv4() const;
 
 private:
     static constexpr SocketHandle kNoSocket = ~SocketHandle(0);

@@ -11,6 +11,7 @@
 #include "aimcc/oscar/Chat.h"
 #include "aimcc/oscar/Icbm.h"
 #include "aimcc/oscar/Locate.h"
+#include "aimcc/oscar/Rendezvous.h"
 #include "aimcc/oscar/Oservice.h"
 #include "aimcc/oscar/ScreenName.h"
 
@@ -662,7 +663,9 @@ void COscarClient::OnRatesKnown(const oscar::Snac& snac)
         info.awayMime = kTextMime;
         info.awayMessage = Narrow(settings_.awayMessage);
     }
-    info.capabilities = std::vector<oscar::Capability>{oscar::chat::kChatCapability};
+    // Others' clients invite to chat rooms and offer to send files only to
+    // one that says it takes them.
+    info.capabilities = std::vector<oscar::Capability>{oscar::chat::kChatCapability, oscar::rdv::kSendFileCapability};
     Request(info);
     Send(oscar::MakeEmptySnac(oscar::buddy::kRightsQuery, 0));
     Send(oscar::MakeEmptySnac(oscar::icbm::kParamsQuery, 0));
@@ -838,6 +841,28 @@ HRESULT COscarClient::SendIm(uint32_t token, const std::wstring& to, const std::
     return waiting ? ACC_S_QUEUED : S_OK;
 }
 
+HRESULT COscarClient::SendRendezvous(const std::wstring& to, uint64_t cookie, const std::vector<uint8_t>& block)
+{
+    if (!Online())
+        return ACC_E_NOT_CONNECTED;
+    oscar::icbm::ChannelMsgToHost message;
+    message.cookie = cookie;
+    message.channel = oscar::icbm::channel::kRendezvous;
+    message.recipient = Narrow(to);
+    message.tlvs.Add(oscar::icbm::tag::kRendezvousData, block);
+    // The server confirms it took the block, or says why it did not.
+    message.tlvs.AddEmpty(oscar::icbm::tag::kRequestHostAck);
+    uint32_t request = Request(message);
+    if (rendezvousByRequest_.size() < 1024)
+        rendezvousByRequest_[request] = {to, cookie};
+    return S_OK;
+}
+
+uint32_t COscarClient::LocalIpv4() const
+{
+    return service_ ? service_->LocalIpv4() : 0;
+}
+
 HRESULT COscarClient::SendTyping(const std::wstring& to, long state)
 {
     if (!Online())
@@ -855,7 +880,15 @@ void COscarClient::OnMessage(const oscar::Snac& snac)
     namespace im = oscar::icbm;
     if (snac.Is(im::kChannelMsgToClient)) {
         im::ChannelMsgToClient message;
-        if (!im::Decode(snac.body, message) || message.channel != im::channel::kIm)
+        if (!im::Decode(snac.body, message))
+            return;
+        if (message.channel == im::channel::kRendezvous) {
+            const oscar::Tlv* block = message.tlvs.Find(im::tag::kRendezvousData);
+            if (block && list_.Allows(message.sender.screenName))
+                events_.OnRendezvous(Wide(message.sender.screenName), message.cookie, block->value);
+            return;
+        }
+        if (message.channel != im::channel::kIm)
             return;
         im::InstantMessage text;
         if (!im::ImFromTlvs(message.tlvs, text))
@@ -887,6 +920,7 @@ void COscarClient::OnMessage(const oscar::Snac& snac)
         return;
     }
     if (snac.Is(im::kHostAck)) {
+        rendezvousByRequest_.erase(snac.requestId);
         im::HostAck ack;
         if (!im::Decode(snac.body, ack))
             return;
@@ -1074,6 +1108,12 @@ void COscarClient::OnError(const oscar::Snac& snac)
             }
         }
         events_.OnSendResult(token, MessageErrorResult(code));
+        return;
+    }
+    if (auto rendezvous = rendezvousByRequest_.find(snac.requestId); rendezvous != rendezvousByRequest_.end()) {
+        auto [to, cookie] = rendezvous->second;
+        rendezvousByRequest_.erase(rendezvous);
+        events_.OnRendezvousFailed(to, cookie, MessageErrorResult(code));
         return;
     }
     if (auto text = textRequests_.find(snac.requestId); text != textRequests_.end()) {

@@ -90,6 +90,8 @@ public:
     HRESULT SendChatInvitation(uint32_t room, const std::wstring& to, const std::wstring& text,
                                uint64_t* cookie) override;
     HRESULT DeclineChatInvitation(const std::wstring& from, uint64_t cookie) override;
+    HRESULT SendRendezvous(const std::wstring& to, uint64_t cookie, const std::vector<uint8_t>& block) override;
+    uint32_t LocalIpv4() const override;
 
 private:
     enum class Phase { Idle, Login, Service, Online, Ended };
@@ -201,6 +203,9 @@ private:
 
     std::map<uint32_t, uint32_t> sendsByRequest_;     // request id -> token
     std::map<uint64_t, uint32_t> sendsByCookie_;      // message cookie -> token
+    // Rendezvous blocks the server has not yet taken, by request id: a
+    // refusal (the recipient is off line) fails the rendezvous.
+    std::map<uint32_t, std::pair<std::wstring, uint64_t>> rendezvousByRequest_;
     struct TextRequest {
         uint32_t token;
         std::wstring screenName;

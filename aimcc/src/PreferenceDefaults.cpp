@@ -24,6 +24,13 @@ const DefaultEntry kDefaults[] = {
     {L"aimcc.connect.proxy.address", L""},
     {L"aimcc.connect.proxy.port", L"0"},
     {L"aimcc.connect.proxy.protocol", L"0"},
+    // Peer connections (file transfer): whether this end takes incoming
+    // connections, the rendezvous proxy (empty address: the login server's)
+    // and the time each way of connecting is given, in milliseconds.
+    {L"aimcc.connect.peer.acceptIncoming", L"-1"},
+    {L"aimcc.connect.peer.proxy.address", L""},
+    {L"aimcc.connect.peer.proxy.port", L"5190"},
+    {L"aimcc.connect.peer.stepTimeout", L"10000"},
     {L"aimcc.connect.proxy.username", L""},
     {L"aimcc.connect.proxy.password", L""},
     {L"aimcc.buddyList.hideOfflineGroup", L"0"},

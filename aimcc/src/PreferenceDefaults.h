@@ -56,6 +56,16 @@ inline constexpr wchar_t ScreenNameFormat[] = L"aimcc.general.screenNameFormat";
 // with (a protected preference).
 inline constexpr wchar_t AdditionalAccountsPrefix[] = L"aimcc.accounts.additional.";
 inline constexpr wchar_t StoredPasswordPrefix[] = L"aimcc.accounts.password.";
+// Peer connections: see the defaults table.
+inline constexpr wchar_t PeerAcceptIncoming[] = L"aimcc.connect.peer.acceptIncoming";
+inline constexpr wchar_t PeerProxyAddress[] = L"aimcc.connect.peer.proxy.address";
+inline constexpr wchar_t PeerProxyPort[] = L"aimcc.connect.peer.proxy.port";
+inline constexpr wchar_t PeerStepTimeout[] = L"aimcc.connect.peer.stepTimeout";
+// Where received files go; empty: "Received Files" in the user's documents.
+inline constexpr wchar_t DownloadsFolder[] = L"aimcc.folders.downloads";
+// Whether file transfers from buddies / from others are accepted, asked about or refused.
+inline constexpr wchar_t FileXferPermissionBuddies[] = L"aimcc.fileXfer.permissions.buddies";
+inline constexpr wchar_t FileXferPermissionNonBuddies[] = L"aimcc.fileXfer.permissions.nonBuddies";
 } // namespace Pref
 
 // Values of the permission preferences.

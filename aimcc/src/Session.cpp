@@ -4,6 +4,7 @@
 #include "aimcc/src/Backoff.h"
 #include "aimcc/src/BartItem.h"
 #include "aimcc/src/BuddyList.h"
+#include "aimcc/src/FileTransfer.h"
 #include "aimcc/src/Im.h"
 #include "aimcc/src/ImSession.h"
 #include "aimcc/src/NetworkWatch.h"
@@ -119,6 +120,7 @@ HRESULT CAccSession::Initialize()
     *security_.ReleaseAndGetAddressOf() = new CAccSecurity();
     *buddyList_.ReleaseAndGetAddressOf() = new CAccBuddyList(this);
     *imStorage_.ReleaseAndGetAddressOf() = new CAccImStorage(this);
+    fileTransfers_ = std::make_unique<CFileTransfers>(this);
     return S_OK;
 }
 
@@ -146,6 +148,7 @@ CAccSession::~CAccSession()
         buddyList_->Detach();
     if (imStorage_)
         imStorage_->Detach();
+    fileTransfers_.reset();
     // Queued events are dropped with the window.
     window_.reset();
 }
@@ -463,6 +466,8 @@ void CAccSession::EndSession(HRESULT result)
     StopIdleWatch();
     for (auto& im : imSessions_)
         im.second->ForgetTyping();
+    // Peer connections are agreed on over the server: they end with it.
+    fileTransfers_->AbortAll(result == S_OK ? ACC_E_NOT_CONNECTED : result);
     RetireTransport();
     ResetPresence();
     buddyList_->Clear();
@@ -957,11 +962,21 @@ HRESULT STDMETHODCALLTYPE CAccSession::CreateFileStream(BSTR path, IAccStream** 
     return CAccStream::OpenFile(path, stream);
 }
 
-HRESULT STDMETHODCALLTYPE CAccSession::SendFile(BSTR, BSTR, IAccFileXfer** transfer)
+HRESULT STDMETHODCALLTYPE CAccSession::SendFile(BSTR screenName, BSTR path, IAccFileXfer** transfer)
 {
-    if (transfer)
-        *transfer = nullptr;
-    return E_NOTIMPL;
+    return ComBoundary([&] {
+        return fileTransfers_->Send(screenName ? screenName : L"", path ? path : L"", transfer);
+    });
+}
+
+void CAccSession::OnRendezvous(const std::wstring& from, uint64_t cookie, const std::vector<uint8_t>& block)
+{
+    fileTransfers_->OnRendezvous(from, cookie, block);
+}
+
+void CAccSession::OnRendezvousFailed(const std::wstring&, uint64_t cookie, HRESULT result)
+{
+    fileTransfers_->OnRendezvousFailed(cookie, result);
 }
 
 HRESULT STDMETHODCALLTYPE CAccSession::RequestFileShare(BSTR, long* requestId)
@@ -1012,9 +1027,13 @@ HRESULT STDMETHODCALLTYPE CAccSession::HasCapability(BSTR capability, VARIANT_BO
 {
     if (!supported)
         return E_POINTER;
-    // Chat rooms and their invitations; direct connections (file sharing,
-    // secure IM) are a later stage.
-    *supported = capability && lstrcmpiW(capability, kChatCapabilityText) == 0 ? VARIANT_TRUE : VARIANT_FALSE;
+    // Chat rooms and sending files are here; the other direct connections
+    // (direct IM, file sharing, secure IM) are a later stage.
+    std::wstring text = capability ? capability : L"";
+    const bool chat = lstrcmpiW(text.c_str(), kChatCapabilityText) == 0;
+    const bool sendFile = CompareStringOrdinal(text.c_str(), -1, L"{09461343-4C7F-11D1-8222-444553540000}", -1, TRUE)
+                          == CSTR_EQUAL;
+    *supported = chat || sendFile ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
 

@@ -46,6 +46,7 @@ class CAccSecurity;
 class CAccUser;
 
 class CNetworkWatch;
+class CFileTransfers;
 
 class CAccSession final : public CAccObject<IAccSession>, public IConnectionPointContainer, private ITransportEvents {
 public:
@@ -146,6 +147,7 @@ public:
     // Sends a buddy's alias and note to the server's copy of the list.
     HRESULT SaveBuddyDetails(CAccUser* user);
     ITransport* Transport() { return Online() ? transport_.get() : nullptr; }
+    CFileTransfers& FileTransfers() { return *fileTransfers_; }
 
     // The machine's network changed: a reconnection waiting out its
     // back-off tries at once.
@@ -259,6 +261,8 @@ private:
     {
         chatRooms_->OnInvitationAnswer(cookie, result);
     }
+    void OnRendezvous(const std::wstring& from, uint64_t cookie, const std::vector<uint8_t>& block) override;
+    void OnRendezvousFailed(const std::wstring& to, uint64_t cookie, HRESULT result) override;
 
     std::shared_ptr<CEventWindow> window_;
     CAccConnectionPoint events_;
@@ -341,6 +345,7 @@ private:
     std::vector<long> pendingRetrievals_;      // request ids of RetrieveStored, oldest first
     // The server kept no privacy settings: the client's go up once online.
     bool uploadPrivacy_ = false;
+    std::unique_ptr<CFileTransfers> fileTransfers_;
 };
 
 } // namespace AIMCC

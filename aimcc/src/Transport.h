@@ -171,6 +171,11 @@ public:
     // The server's answer to a new format of this account's screen name:
     // the name as it is now written, or the refusal.
     virtual void OnScreenNameFormatted(const std::wstring& formatted, HRESULT result) = 0;
+    // A rendezvous (channel 2) from another user: the ICBM's cookie and the
+    // block as it came (unchecked: the peer-connection code reads it).
+    virtual void OnRendezvous(const std::wstring& /*from*/, uint64_t /*cookie*/, const std::vector<uint8_t>& /*block*/) {}
+    // The server would not pass a rendezvous block on (the recipient is off line).
+    virtual void OnRendezvousFailed(const std::wstring& /*to*/, uint64_t /*cookie*/, HRESULT /*result*/) {}
 
     // Chat rooms, each named by the token given to EnterChatRoom: entered
     // (with the room's name as the server has it) or refused; members who
@@ -252,6 +257,13 @@ public:
         return E_NOTIMPL;
     }
     virtual HRESULT DeclineChatInvitation(const std::wstring& /*from*/, uint64_t /*cookie*/) { return E_NOTIMPL; }
+    // Peer connections: a rendezvous block to another user, and this end's
+    // address as the server connection uses it (host byte order; 0 unknown).
+    virtual HRESULT SendRendezvous(const std::wstring& /*to*/, uint64_t /*cookie*/, const std::vector<uint8_t>& /*block*/)
+    {
+        return E_NOTIMPL;
+    }
+    virtual uint32_t LocalIpv4() const { return 0; }
 };
 
 // Makes the transport for one sign-on. `loop` is the session's event window

@@ -276,6 +276,45 @@ void DecodeByIdNamed(const Snac& snac)
 
 } // namespace
 
+namespace {
+
+// The peer-connection codecs: what decodes must encode to something that
+// decodes to the same fields (their encoders normalise, so bytes may differ).
+void PeerPieces(const Bytes& bytes)
+{
+    rdv::Rendezvous block;
+    uint64_t cookie = bytes.size() >= 10 ? ByteReader(bytes.data() + 2, 8).U64() : 0;
+    if (rdv::Decode(bytes, cookie, block)) {
+        rdv::Rendezvous again;
+        Check(rdv::Decode(rdv::Encode(block), cookie, again), "a rendezvous block does not decode after encoding");
+        bool same = again.type == block.type && again.cancelReason == block.cancelReason;
+        if (block.type == rdv::type::kPropose)
+            same = same && again.port == block.port && again.rendezvousIp == block.rendezvousIp &&
+                   again.sequence == block.sequence && again.useProxy == block.useProxy;
+        Check(same,
+              "a rendezvous block changes when encoded");
+    }
+    rdv::SendFileInfo info;
+    if (rdv::Decode(bytes, info))
+        Check(rdv::Encode(info) == bytes, "send-file data does not encode back");
+    oft::Header header;
+    long headerSize = oft::HeaderSize(bytes.data(), bytes.size());
+    if (headerSize > 0 && static_cast<size_t>(headerSize) <= bytes.size() &&
+        oft::Decode(bytes.data(), static_cast<size_t>(headerSize), header))
+        Check(oft::Encode(header) == Bytes(bytes.begin(), bytes.begin() + headerSize), "an OFT header does not encode back");
+    proxy::Packet packet;
+    long packetSize = proxy::PacketSize(bytes.data(), bytes.size());
+    if (packetSize > 0 && static_cast<size_t>(packetSize) <= bytes.size() &&
+        proxy::Decode(bytes.data(), static_cast<size_t>(packetSize), packet))
+        Check(proxy::Encode(packet) == Bytes(bytes.begin(), bytes.begin() + packetSize), "a proxy packet does not encode back");
+    std::string name(bytes.begin(), bytes.end());
+    for (const std::string& level : SafeRelativePath(name))
+        Check(!level.empty() && level != ".." && level.find_first_of("/\\:") == std::string::npos,
+              "a cleaned name level is unsafe");
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FlapReader reader;
@@ -304,5 +343,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Bytes bytes(data, data + size);
     AllMessages(bytes);
     Pieces(bytes);
+    PeerPieces(bytes);
     return 0;
 }

@@ -551,12 +551,16 @@ TEST_F(SessionComTest, RequestsAnsweredAtOnceStillComeAsEvents)
     ComPtr<IAccImSession> chat;
     EXPECT_EQ(session_->CreateChatRoom(CBstr(L"room"), 0, 0, &chat), ACC_E_NOT_CONNECTED);
     EXPECT_FALSE(chat);
-    // Later-stage operations say so plainly.
+    // Sending a file that is not there is refused at once.
     ComPtr<IAccFileXfer> transfer;
-    EXPECT_EQ(session_->SendFile(CBstr(L"bob"), CBstr(L"c:\\x.txt"), &transfer), E_NOTIMPL);
+    EXPECT_EQ(session_->SendFile(CBstr(L"bob"), CBstr(L"c:\\no such folder\\x.txt"), &transfer),
+              HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(transfer);
     VARIANT_BOOL supported = VARIANT_TRUE;
     ASSERT_HRESULT_SUCCEEDED(session_->HasCapability(CBstr(L"{09461348-4C7F-11D1-8222-444553540000}"), &supported));
     EXPECT_EQ(supported, VARIANT_FALSE);
+    ASSERT_HRESULT_SUCCEEDED(session_->HasCapability(CBstr(L"{09461343-4c7f-11d1-8222-444553540000}"), &supported));
+    EXPECT_EQ(supported, VARIANT_TRUE);
 }
 
 } // namespace

@@ -67,6 +67,14 @@ void NoDelay(Socket s)
 
 } // namespace
 
+uint32_t Ipv4(const std::string& host)
+{
+    sockaddr_in addr;
+    if (!MakeAddress(host, 0, addr))
+        return 0;
+    return ntohl(addr.sin_addr.s_addr);
+}
+
 bool Startup()
 {
 #ifdef _WIN32
@@ -237,7 +245,7 @@ bool Poll(std::vector<PollEntry>& entries, int timeoutMs)
     std::vector<PollFd> fds(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         fds[i].fd = entries[i].socket;
-        fds[i].events = static_cast<short>(POLLIN | (entries[i].wantWrite ? POLLOUT : 0));
+        fds[i].events = static_cast<short>((entries[i].wantRead ? POLLIN : 0) | (entries[i].wantWrite ? POLLOUT : 0));
         fds[i].revents = 0;
     }
     int n = PollCall(fds.data(), fds.size(), timeoutMs);

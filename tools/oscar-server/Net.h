@@ -19,6 +19,9 @@ using Socket = int;
 constexpr Socket kInvalidSocket = -1;
 #endif
 
+// A dotted IPv4 address as a number in host byte order; 0 when it is none.
+uint32_t Ipv4(const std::string& host);
+
 // Winsock needs starting once per process; harmless elsewhere. Safe to call
 // more than once.
 bool Startup();
@@ -52,6 +55,7 @@ struct PollEntry {
     bool wantWrite = false;
     bool readable = false;               // out: data, a new connection, or the peer gone
     bool writable = false;               // out
+    bool wantRead = true;                // false: not now (the other end has enough waiting)
 };
 // Waits for any of the entries (or the timeout; -1 waits forever). False on an error.
 bool Poll(std::vector<PollEntry>& entries, int timeoutMs);

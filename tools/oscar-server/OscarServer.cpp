@@ -50,6 +50,11 @@ bool OscarServer::Start(std::string* error)
             return false;
         }
     }
+    if (options_.proxyPort &&
+        !proxy_.Start(options_.host, *options_.proxyPort, net::Ipv4(options_.advertisedHost), error)) {
+        CloseAll();
+        return false;
+    }
     core_.SetBosAddress(options_.advertisedHost + ":" + std::to_string(bosPort_));
     if (options_.demo)
         core_.StartScriptedAccounts();
@@ -69,6 +74,7 @@ void OscarServer::Stop()
 {
     RequestStop();
     Wait();
+    proxy_.Stop();
 }
 
 void OscarServer::Wait()
@@ -322,6 +328,16 @@ bool OscarServer::SetStatusItem(const std::string& name, uint16_t type, const st
 {
     std::string e;
     bool ok = Locked([&] { return core_.SetStatusItem(name, type, text, &e); });
+    if (error)
+        *error = e;
+    return ok;
+}
+
+bool OscarServer::SendRendezvous(const std::string& from, const std::string& to, uint64_t cookie, const Bytes& block,
+                                 std::string* error)
+{
+    std::string e;
+    bool ok = Locked([&] { return core_.SendRendezvous(from, to, cookie, block, &e); });
     if (error)
         *error = e;
     return ok;

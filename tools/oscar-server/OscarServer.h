@@ -10,6 +10,7 @@
 #include "tools/oscar-server/Accounts.h"
 #include "tools/oscar-server/ControlCommands.h"
 #include "tools/oscar-server/Net.h"
+#include "tools/oscar-server/RendezvousProxy.h"
 #include "tools/oscar-server/ServerCore.h"
 
 #include <atomic>
@@ -33,6 +34,7 @@ public:
         // one the login port serves both, as the network's own servers do.
         std::optional<uint16_t> bosPort;
         std::optional<uint16_t> controlPort;     // the text control channel
+        std::optional<uint16_t> proxyPort;       // the rendezvous proxy (0: a free port)
         std::string advertisedHost = "127.0.0.1";
         bool demo = false;                       // sign on the scripted accounts; they answer IMs
         DemoScript script;                       // how they do it
@@ -55,6 +57,8 @@ public:
     uint16_t LoginPort() const { return loginPort_; }
     uint16_t BosPort() const { return bosPort_; }
     uint16_t ControlPort() const { return controlPort_; }
+    uint16_t ProxyPort() const { return proxy_.Port(); }
+    size_t ProxyJoinedCount() const { return proxy_.JoinedCount(); }
 
     // Scripting; see ServerCore for what each does.
     bool SignOn(const std::string& name, std::string* error = nullptr);
@@ -66,6 +70,8 @@ public:
     bool SendIm(const std::string& from, const std::string& to, const std::string& text, bool autoResponse = false,
                 std::string* error = nullptr);
     bool SendTyping(const std::string& from, const std::string& to, uint16_t event, std::string* error = nullptr);
+    bool SendRendezvous(const std::string& from, const std::string& to, uint64_t cookie, const Bytes& block,
+                        std::string* error = nullptr);
     bool AddBuddy(const std::string& owner, const std::string& group, const std::string& buddy,
                   std::string* error = nullptr);
     bool RemoveBuddy(const std::string& owner, const std::string& buddy, std::string* error = nullptr);
@@ -132,6 +138,7 @@ private:
     uint16_t controlPort_ = 0;
     std::map<net::Socket, Client> clients_;
     std::map<net::Socket, ControlClient> controls_;
+    RendezvousProxy proxy_;
 };
 
 } // namespace oscar::server

@@ -1951,6 +1951,21 @@ bool ServerCore::SendIm(const std::string& from, const std::string& to, const st
     return true;
 }
 
+bool ServerCore::SendRendezvous(const std::string& from, const std::string& to, uint64_t cookie, const Bytes& block,
+                                std::string* error)
+{
+    auto [sender, target] = BothOnline(from, to, error);
+    if (!sender)
+        return false;
+    icbm::ChannelMsgToClient message;
+    message.cookie = cookie;
+    message.channel = icbm::channel::kRendezvous;
+    message.sender = InfoOf(*sender);
+    message.tlvs.Add(icbm::tag::kRendezvousData, block);
+    Deliver(*sender, *target, std::move(message));
+    return true;
+}
+
 bool ServerCore::SendTyping(const std::string& from, const std::string& to, uint16_t event, std::string* error)
 {
     auto [sender, target] = BothOnline(from, to, error);

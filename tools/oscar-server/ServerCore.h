@@ -149,6 +149,10 @@ public:
     // The status text (bart::type::kStatusText) or link (kStatusLink) of a
     // signed-on user; an empty text clears it.
     bool SetStatusItem(const std::string& name, uint16_t type, const std::string& text, std::string* error);
+    // A rendezvous block (channel 2) from a scripted user, as a peer
+    // would send it; for tests of a client's peer connections.
+    bool SendRendezvous(const std::string& from, const std::string& to, uint64_t cookie, const Bytes& block,
+                        std::string* error);
     bool SendIm(const std::string& from, const std::string& to, const std::string& text, bool autoResponse,
                 std::string* error);
     bool SendTyping(const std::string& from, const std::string& to, uint16_t event, std::string* error);

@@ -27,6 +27,7 @@ const char kUsage[] =
     "  --port N             login port; also BOS unless --bos-port is given (default 5190, 0 = any)\n"
     "  --bos-port N         a separate BOS port\n"
     "  --control-port N     text control channel (default: none)\n"
+    "  --proxy-port N       rendezvous proxy for peer connections (default: none)\n"
     "  --advertise HOST     host name given to clients for BOS (default 127.0.0.1)\n"
     "  --demo               sign on the scripted accounts; they answer IMs\n"
     "  --typing-pause MS    --demo: how long a buddy shows typing before it answers (default 1500)\n"
@@ -80,7 +81,8 @@ int main(int argc, char** argv)
             options.host = value();
         } else if (arg == "--advertise") {
             options.advertisedHost = value();
-        } else if (arg == "--port" || arg == "--bos-port" || arg == "--control-port") {
+        } else if (arg == "--port" || arg == "--bos-port" || arg == "--control-port" ||
+                   arg == "--proxy-port") {
             if (!ParsePort(value(), port)) {
                 std::fprintf(stderr, "oscar-server: bad port for %s\n", arg.c_str());
                 return 2;
@@ -89,6 +91,8 @@ int main(int argc, char** argv)
                 options.loginPort = port;
             else if (arg == "--bos-port")
                 options.bosPort = port;
+            else if (arg == "--proxy-port")
+                options.proxyPort = port;
             else
                 options.controlPort = port;
         } else if (arg == "--demo") {
@@ -139,6 +143,8 @@ int main(int argc, char** argv)
                 server.LoginPort(), options.advertisedHost.c_str(), server.BosPort());
     if (options.controlPort)
         std::printf(", control %s:%u", options.host.c_str(), server.ControlPort());
+    if (options.proxyPort)
+        std::printf(", proxy %s:%u", options.host.c_str(), server.ProxyPort());
     std::printf("%s\n", options.demo ? ", demo" : "");
     std::fflush(stdout);
     server.Wait();
