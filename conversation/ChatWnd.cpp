@@ -6,7 +6,6 @@
 #include "base/AppState.h"
 #include "base/ComTypes.h"
 #include "base/LangStrings.h"
-#include "base/MediaLibrary.h"
 #include "base/WindowPlacement.h"
 #include "conversation/AccSessionValues.h"
 #include "conversation/ChatTheme.h"
@@ -140,12 +139,7 @@ bool CChatWnd::CreateFrame(bool newImMode)
         return false;
     }
     Attach(hwnd, kKindChat);
-    bigIcon_.reset(LoadMediaIcon(kWindowIcon, 32));
-    smallIcon_.reset(LoadMediaIcon(kWindowIcon, 16));
-    if (bigIcon_)
-        SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
-    if (smallIcon_)
-        SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
+    icons_.Set(hwnd, kWindowIcon);
     UpdateTitle();
     conversation_.CreateParts(newImMode);
     dropRegistered_ = SUCCEEDED(RegisterDragDrop(hwnd, this));

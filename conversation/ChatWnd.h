@@ -16,6 +16,7 @@
 #include "conversation/TabInsertDrag.h"
 #include "ui/DragDropTarget.h"
 #include "ui/SubclsWnd.h"
+#include "ui/WindowIcons.h"
 
 #include <windows.h>
 
@@ -119,8 +120,7 @@ private:
     CChatConversation conversation_;
     CChatMenuBar menuBar_;
     CChatSplitter splitter_;
-    ScopedIcon bigIcon_;
-    ScopedIcon smallIcon_;
+    CWindowIcons icons_;
     bool dropRegistered_ = false;
     bool tabbed_ = false;
     CTabInsertDrag insertDrag_;

@@ -4,7 +4,6 @@
 #include "aim/Accounts.h"
 #include "base/AppState.h"
 #include "base/LangStrings.h"
-#include "base/MediaLibrary.h"
 #include "base/WindowPlacement.h"
 #include "conversation/ChatWnd.h"
 #include "conversation/ConversationOpening.h"
@@ -78,12 +77,7 @@ bool CGroupMsgWnd::Create()
         return false;
     }
     Attach(hwnd, kKindTabbedMessages);
-    bigIcon_.reset(LoadMediaIcon(kWindowIcon, 32));
-    smallIcon_.reset(LoadMediaIcon(kWindowIcon, 16));
-    if (bigIcon_)
-        SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
-    if (smallIcon_)
-        SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
+    icons_.Set(hwnd, kWindowIcon);
     RECT none = {};
     if (!tabControl_.Create(hwnd, kTabControlId, WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP, 0, none)) {
         ShowErrorBox(nullptr, 0, MB_ICONERROR | MB_SETFOREGROUND);

@@ -12,6 +12,7 @@
 #include "conversation/GroupTabList.h"
 #include "ui/SubclsWnd.h"
 #include "ui/TabWnd.h"
+#include "ui/WindowIcons.h"
 
 #include <windows.h>
 
@@ -100,8 +101,7 @@ private:
 
     CTabWnd tabControl_;
     CGroupTabList tabs_;
-    ScopedIcon bigIcon_;
-    ScopedIcon smallIcon_;
+    CWindowIcons icons_;
     bool shownOnce_ = false;
     bool closing_ = false;
     int dragSource_ = -1;
