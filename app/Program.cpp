@@ -132,6 +132,16 @@ bool CProgram::Start(HINSTANCE instance)
     notifications_ = std::make_unique<CNotificationsManager>(app.ini);
     notifications_->SetLock(&appLock_);
     notifications_->SetLinkTarget(trayIcon_.Hwnd());
+    notifications_->SetColourSource([this] {
+        ToastColours colours;
+        if (!mainWnd_)
+            return colours;
+        colours.set = true;
+        colours.background = mainWnd_->BackgroundColor();
+        colours.border = mainWnd_->GradientColor();
+        colours.text = mainWnd_->TextColor();
+        return colours;
+    });
     notifications_->LoadSettings();
     SubscribeToConnections(notifications_.get());
     SetConversationNotices(notifications_.get());

@@ -77,34 +77,6 @@ bool IsTrackingMessage(const std::wstring& text)
     return text.size() >= length && _wcsnicmp(text.c_str(), kTrackingPrefix, length) == 0;
 }
 
-std::wstring EscapeHtml(const std::wstring& text)
-{
-    std::wstring out;
-    out.reserve(text.size());
-    for (wchar_t c : text) {
-        switch (c) {
-        case L'<':
-            out += L"&lt;";
-            break;
-        case L'>':
-            out += L"&gt;";
-            break;
-        case L'&':
-            out += L"&amp;";
-            break;
-        case L'"':
-            out += L"&quot;";
-            break;
-        case L'\'':
-            out += L"&#39;";
-            break;
-        default:
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
 std::wstring FillPlaceholders(const std::wstring& templateText,
                               const std::vector<std::pair<std::wstring, std::wstring>>& values)
 {

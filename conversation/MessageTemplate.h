@@ -9,6 +9,8 @@
 // (names, screen names, icon paths, times) is text and is escaped here.
 #pragma once
 
+#include "html/HtmlScan.h"
+
 #include <windows.h>
 
 #include <string>
@@ -76,10 +78,6 @@ private:
 
 // Messages a buddy's client sends to track presence, never shown.
 bool IsTrackingMessage(const std::wstring& text);
-
-// "<" ">" "&" and both quotes as entities, so the text stays text in element
-// content and in attribute values alike.
-std::wstring EscapeHtml(const std::wstring& text);
 
 // Replaces every placeholder of `values` (name with its dollar signs) in one
 // pass over the template: text that a value brings in is never looked at

@@ -16,3 +16,31 @@ size_t HtmlTagEnd(std::wstring_view text, size_t open)
     }
     return std::wstring_view::npos;
 }
+
+std::wstring EscapeHtml(const std::wstring& text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        switch (c) {
+        case L'<':
+            out += L"&lt;";
+            break;
+        case L'>':
+            out += L"&gt;";
+            break;
+        case L'&':
+            out += L"&amp;";
+            break;
+        case L'"':
+            out += L"&quot;";
+            break;
+        case L'\'':
+            out += L"&#39;";
+            break;
+        default:
+            out.push_back(c);
+        }
+    }
+    return out;
+}

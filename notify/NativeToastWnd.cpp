@@ -31,7 +31,7 @@ SIZE CNativeToastWnd::WindowSize()
     return OuterSizeForClient(kClientSize, kStyle, kExStyle);
 }
 
-bool CNativeToastWnd::Create(const ToastContent& content, POINT at)
+bool CNativeToastWnd::Create(const ToastContent& content, POINT at, bool show)
 {
     if (!RegisterMainClass())
         return false;
@@ -51,7 +51,8 @@ bool CNativeToastWnd::Create(const ToastContent& content, POINT at)
         metrics.lfMessageFont.lfWeight = FW_BOLD;
         titleFont_.reset(CreateFontIndirectW(&metrics.lfMessageFont));
     }
-    ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    if (show)
+        ShowWindow(hwnd, SW_SHOWNOACTIVATE);
     return true;
 }
 

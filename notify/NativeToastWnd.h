@@ -34,9 +34,9 @@ public:
     // The window size for kClientSize with the toast's frame.
     static SIZE WindowSize();
 
-    // Creates the toast top-most at `at` and shows it without taking the
-    // focus from the window the user is working in.
-    bool Create(const ToastContent& content, POINT at);
+    // Creates the toast top-most at `at` and, with `show`, shows it without
+    // taking the focus from the window the user is working in.
+    bool Create(const ToastContent& content, POINT at, bool show = true);
 
 protected:
     LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;

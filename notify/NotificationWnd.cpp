@@ -2,19 +2,50 @@
 
 #include "notify/ToastList.h"
 
-CNotificationWnd::CNotificationWnd(HWND linkTarget, CToastList& list) : CNativeToastWnd(linkTarget), list_(list) {}
-
-bool CNotificationWnd::Show(const ToastContent& content, POINT at, UINT durationMs)
+CNotificationWnd::CNotificationWnd(HWND linkTarget, CToastList& list)
+    : CNativeToastWnd(linkTarget), linkTarget_(linkTarget), list_(list)
 {
-    if (!Create(content, at))
+}
+
+CNotificationWnd::~CNotificationWnd() = default;
+
+bool CNotificationWnd::Show(const ToastContent& content, const NotifyPage* page, POINT at, UINT durationMs)
+{
+    durationMs_ = durationMs;
+    if (!Create(content, at, false))
         return false;
-    SetTimer(Hwnd(), kDurationTimer, durationMs, nullptr);
+    if (page) {
+        auto view = std::make_unique<CIENotifyWnd>(Hwnd(), linkTarget_, *page);
+        if (view->Load()) {
+            page_ = std::move(view);
+            return true; // shown when the page says it is ready
+        }
+    }
+    if (!Hwnd())
+        return false;
+    Reveal();
     return true;
+}
+
+void CNotificationWnd::Reveal()
+{
+    HWND hwnd = Hwnd();
+    if (!hwnd || IsWindowVisible(hwnd))
+        return;
+    ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    SetTimer(hwnd, kDurationTimer, durationMs_, nullptr);
 }
 
 LRESULT CNotificationWnd::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
+    case CIENotifyWnd::kPageReady:
+        Reveal();
+        return 0;
+    case WM_SIZE:
+        if (page_ && page_->Hwnd())
+            MoveWindow(page_->Hwnd(), 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+        break;
     case WM_TIMER:
         if (wParam != kDurationTimer)
             break;

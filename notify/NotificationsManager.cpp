@@ -32,9 +32,10 @@ constexpr int kProgramIcon = 137;
 constexpr int kToastIconSize = 32;
 constexpr size_t kMaxIconBytes = 256 * 1024;
 
-// The buddy's own picture as the network gave it; empty for the network's
+// The buddy's own picture as the network gave it, and in `path` the file
+// the layer keeps it in; empty for the network's
 // default picture, one not fetched yet or one too large to be a buddy icon.
-std::vector<BYTE> BuddyIconBytes(AIMCC::IAccUser* buddy)
+std::vector<BYTE> BuddyIconBytes(AIMCC::IAccUser* buddy, std::wstring* path)
 {
     ComPtr<AIMCC::IAccBartItem> icon = ReadObject<AIMCC::IAccBartItem>(buddy, AIMCC::AccUserProp::BuddyIcon);
     if (!icon)
@@ -42,6 +43,7 @@ std::vector<BYTE> BuddyIconBytes(AIMCC::IAccUser* buddy)
     const std::wstring hash = ReadText(icon.Get(), AIMCC::AccBartProp::Id, AccRead::Exact);
     if (hash.empty() || _wcsicmp(hash.c_str(), kDefaultBuddyIconHash) == 0)
         return {};
+    *path = ReadText(icon.Get(), AIMCC::AccBartProp::Path, AccRead::Exact);
     ScopedVariant data;
     if (ReadVariant(icon.Get(), AIMCC::AccBartProp::Data, data) != S_OK)
         return {};
@@ -149,7 +151,7 @@ void CNotificationsManager::OnBuddyChanged(CAIMConnection* connection, AIMCC::IA
         return;
     ToastRequest request =
         BuddyToastRequest(event, change.account, change.buddy, ReadText(now, AIMCC::AccUserProp::Alias));
-    request.iconBytes = BuddyIconBytes(now);
+    request.iconBytes = BuddyIconBytes(now, &request.iconPath);
     ShowToast(request);
 }
 
@@ -169,12 +171,14 @@ bool CNotificationsManager::ShowToast(const ToastRequest& request)
     ForgetEndedThreads();
     const NotifySettings settings = ReadNotifySettings(ini_, request.account);
     auto start = std::make_unique<ThreadStart>();
-    start->runner = runner_ ? runner_ : ToastRunner(&RunNativeToast);
+    start->runner = runner_ ? runner_ : ToastRunner(&RunToast);
     start->toasts = toasts_;
     start->job.request = request;
     start->job.corner = settings.corner;
     start->job.durationMs = settings.durationMs;
     start->job.linkTarget = linkTarget_;
+    if (colourSource_)
+        start->job.colours = colourSource_();
     const uintptr_t thread = _beginthreadex(nullptr, 0, &ToastThread, start.get(), 0, nullptr);
     if (!thread)
         return false;
@@ -190,8 +194,17 @@ unsigned __stdcall CNotificationsManager::ToastThread(void* param)
     return 0;
 }
 
-void CNotificationsManager::RunNativeToast(const ToastJob& job, CToastList& toasts)
+void CNotificationsManager::RunToast(const ToastJob& job, CToastList& toasts)
 {
+    // The page's browser control lives in this thread's apartment.
+    struct OleScope {
+        bool on = SUCCEEDED(OleInitialize(nullptr));
+        ~OleScope()
+        {
+            if (on)
+                OleUninitialize();
+        }
+    } ole;
     // The thread's message queue, before the window can be asked to close.
     MSG msg;
     PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
@@ -217,8 +230,9 @@ void CNotificationsManager::RunNativeToast(const ToastJob& job, CToastList& toas
     content.infoLink = job.request.infoLink;
     content.iconLink = job.request.iconLink;
     content.icon = icon.get();
+    const NotifyPage page = NotifyPageFor(job.request, job.colours);
     CNotificationWnd toast(job.linkTarget, toasts);
-    if (!toast.Show(content, {placed.left, placed.top}, job.durationMs)) {
+    if (!toast.Show(content, ole.on ? &page : nullptr, {placed.left, placed.top}, job.durationMs)) {
         toasts.RemoveReservation(key);
         return;
     }

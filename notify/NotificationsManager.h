@@ -13,6 +13,7 @@
 #include "base/LockState.h"
 #include "base/ScopedHandle.h"
 #include "conversation/MessageNotices.h"
+#include "notify/NotifyPage.h"
 #include "notify/NotifySettings.h"
 #include "notify/ToastList.h"
 #include "ui/SubclsWnd.h"
@@ -33,6 +34,8 @@ struct ToastJob {
     UINT durationMs = kDefaultToastDuration;
     // The notification window, which acts on the toast's links.
     HWND linkTarget = nullptr;
+    // The buddy list theme's colours for the toast's page.
+    ToastColours colours;
 };
 
 class CNotificationsManager : public CSubclsWnd, public IConnectionObserver, public IMessageNotices {
@@ -47,6 +50,9 @@ public:
     void SetLock(const ILockState* lock) { lock_ = lock; }
     // The window a click on a toast posts its link to.
     void SetLinkTarget(HWND target) { linkTarget_ = target; }
+    // Where the toast pages take their colours from (the buddy list's
+    // theme), asked as each toast starts; none: the pages keep their own.
+    void SetColourSource(std::function<ToastColours()> source) { colourSource_ = std::move(source); }
 
     // Reads the settings again: makes the manager window when toasts are on
     // and shuts down when "DisableAll" is 1. False when the window was due
@@ -82,8 +88,10 @@ public:
     // list it is handed, which lives as long as any toast thread does, so a
     // toast that outlives the manager (hung at exit) harms nothing.
     using ToastRunner = std::function<void(const ToastJob& job, CToastList& toasts)>;
-    static void RunNativeToast(const ToastJob& job, CToastList& toasts);
-    // Another runner (tests: a toast that hangs); none: the native toast.
+    // The toast shows its page, or is drawn natively when the page cannot
+    // load.
+    static void RunToast(const ToastJob& job, CToastList& toasts);
+    // Another runner (tests: a toast that hangs); none: RunToast.
     void SetToastRunner(ToastRunner runner) { runner_ = std::move(runner); }
 
 private:
@@ -94,6 +102,7 @@ private:
     const CIni& ini_;
     const ILockState* lock_ = nullptr;
     HWND linkTarget_ = nullptr;
+    std::function<ToastColours()> colourSource_;
     std::shared_ptr<CToastList> toasts_ = std::make_shared<CToastList>();
     ToastRunner runner_;
     std::vector<ScopedHandle> threads_;

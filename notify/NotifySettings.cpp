@@ -4,6 +4,7 @@
 #include "base/Ini.h"
 #include "base/LangStrings.h"
 #include "html/HtmlSanitizer.h"
+#include "html/HtmlScan.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ ToastRequest BuddyToastRequest(BuddyEvent event, const std::wstring& account, co
     r.friendlyName = friendlyName;
     r.title = ShownName(buddy, friendlyName);
     r.text = FormatLangString(SentenceOf(event), {r.title});
+    r.infoHtml = FormatLangString(SentenceOf(event), {L"<b>" + EscapeHtml(r.title) + L"</b><br />"});
     r.infoLink = BuddyLink(L"IM", account, buddy);
     r.iconLink = BuddyLink(L"BI", account, buddy);
     return r;
@@ -133,6 +135,7 @@ ToastRequest MessageToastRequest(const std::wstring& account, const std::wstring
     const std::wstring body =
         (flags & kMessageWithItems) ? LoadLangString(kMessageWithItemsText) : HtmlToPlainText(html);
     r.text = FormatLangString(kSaysText, {r.title, L"\n" + body});
+    r.infoHtml = FormatLangString(kSaysText, {L"<b>" + EscapeHtml(r.title) + L"</b>", L"<br>" + EscapeHtml(body)});
     r.infoLink = BuddyLink(L"IM", account, buddy);
     return r;
 }

@@ -68,10 +68,16 @@ struct ToastRequest {
     // The toast's title and sentence as drawn: plain text, never markup.
     std::wstring title;
     std::wstring text;
+    // The same sentence as the toast page shows it: the names escaped, so a
+    // buddy's name stays text.
+    std::wstring infoHtml;
     std::wstring infoLink;
     std::wstring iconLink;
     // The buddy's picture as the network gave it; empty: the program's icon.
     std::vector<BYTE> iconBytes;
+    // Where the layer keeps that picture on the disk, for the toast page;
+    // empty when it keeps none.
+    std::wstring iconPath;
 };
 
 // A buddy event toast: "vlm://IM/<account>/<buddy>" behind the sentence and

@@ -956,6 +956,16 @@ HRESULT FakeEventObj::QueryInterface(REFIID iid, void** out)
     return E_NOINTERFACE;
 }
 
+HRESULT FakeEventObj::get_srcElement(IHTMLElement** element)
+{
+    if (!element)
+        return E_POINTER;
+    *element = srcElement.Get();
+    if (*element)
+        (*element)->AddRef();
+    return S_OK;
+}
+
 HRESULT FakeEventObj::get_keyCode(LONG* code)
 {
     if (!code)

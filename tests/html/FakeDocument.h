@@ -252,6 +252,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_cancelBubble(VARIANT_BOOL* cancel) override;
     HRESULT STDMETHODCALLTYPE put_cancelBubble(VARIANT_BOOL cancel) override;
     HRESULT STDMETHODCALLTYPE get_type(BSTR* type) override;
+    HRESULT STDMETHODCALLTYPE get_srcElement(IHTMLElement** element) override;
 
     LONG keyCode = 0;
     bool ctrl = false;
@@ -260,6 +261,8 @@ public:
     std::wstring type;
     std::wstring returnValue;
     bool cancelBubble = false;
+    // The element the event happened on; none: the event names none.
+    ComPtr<IHTMLElement> srcElement;
 
 private:
     ~FakeEventObj() override = default;

@@ -22,7 +22,8 @@ TEST(MediaLibraryTest, HoldsThePagesAsType23)
     ScopedModule library(LoadLibraryExW((ExeFolder() + L"VLMMedia.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
     ASSERT_TRUE(library.valid());
     // Resource names compare without regard to case, as res:// finds them.
-    for (const wchar_t* name : {L"INPUT.HTM", L"Input.htm", L"About.htm", L"InfoTip.htm"}) {
+    for (const wchar_t* name :
+         {L"INPUT.HTM", L"Input.htm", L"About.htm", L"InfoTip.htm", L"NotifyBuddy.htm", L"NotifyMisc.htm"}) {
         EXPECT_NE(nullptr, FindResourceW(library.get(), name, MAKEINTRESOURCEW(23))) << name;
         const std::string page = PageBytes(library.get(), name);
         EXPECT_NE(std::string::npos, page.find("</html>")) << name;
@@ -44,6 +45,8 @@ TEST_F(MediaPageTest, EachPageHasTheElementsTheClientFills)
     const PageCase pages[] = {
         {L"res://VLMMedia.dll/About.htm", {L"vlmversion", L"aimccversion", L"credits", L"legal"}},
         {L"res://VLMMedia.dll/InfoTip.htm", {L"MainIcon", L"Name", L"Status", L"OnlineTime", L"IdleTime"}},
+        {L"res://VLMMedia.dll/NotifyBuddy.htm", {L"MainIcon", L"MainIconLink", L"Info", L"Close", L"Settings"}},
+        {L"res://VLMMedia.dll/NotifyMisc.htm", {L"MainIcon", L"Info", L"Close", L"Settings"}},
     };
     TestWindow parent;
     for (const PageCase& item : pages) {
