@@ -7,7 +7,10 @@
 #include "aim/Accounts.h"
 #include "aim/AIMConnection.h"
 #include "aim/PreferenceStore.h"
+#include "app/AimUrl.h"
+#include "app/LinkActions.h"
 #include "base/AppState.h"
+#include "base/ComTypes.h"
 #include "base/Folders.h"
 #include "base/LangStrings.h"
 #include "base/MediaLibrary.h"
@@ -338,6 +341,33 @@ TEST_F(ChatRoomLiveTest, TheInvitationWindowAsksForWhatIsMissingAndStaysOpen)
     EXPECT_TRUE(SendMessageW(names, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)) & DLGC_WANTALLKEYS);
     SendMessageW(hwnd, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST_F(ChatRoomLiveTest, AChatLinkEntersTheRoomAndListsWhoIsAlreadyThere)
+{
+    // Bob is in the room first: his window opens when he has entered it.
+    ComPtr<AIMCC::IAccImSession> bobRoom;
+    ASSERT_HRESULT_SUCCEEDED(bob->Session()->CreateChatRoom(ScopedBstr(L"Den").get(), 4, 0, &bobRoom));
+    CChatWnd* b = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (b = RoomWindowOf(bob.Get())) && MemberNames(*b).size() == 1; }));
+
+    ASSERT_TRUE(PumpUntil([&] { return alice->IsBuddyListReady(); }, 20000));
+    const CFeatureSet features{Feature::AimLinks, Feature::ChatRooms};
+    const CLinkActions actions(features);
+    std::vector<PendingAction> link = ParseAimUrl(L"aim:gochat?roomname=Den&exchange=4");
+    ASSERT_EQ(1u, link.size());
+    actions.Run(link[0]);
+    EXPECT_TRUE(g_boxes.empty()) << Joined(g_boxes);
+    CChatWnd* a = RoomWindowOf(alice.Get());
+    ASSERT_TRUE(a);
+    const std::vector<std::wstring> both = {L"Alice Demo", L"Bob Demo"};
+    ASSERT_TRUE(PumpUntil([&] { return MemberNames(*a) == both; })) << Joined(MemberNames(*a));
+    ASSERT_TRUE(PumpUntil([&] { return MemberNames(*b) == both; })) << Joined(MemberNames(*b));
+    EXPECT_TRUE(AnyHas(Blocks(*a), FormatLangString(431, {L"Bob Demo"}))) << Joined(Blocks(*a));
+    const std::vector<CChatWnd*> windows = CChatWnd::All();
+    EXPECT_EQ(1, std::count_if(windows.begin(), windows.end(),
+                               [&](CChatWnd* w) { return w->Connection() == alice.Get(); }))
+        << "one window for the room";
 }
 
 TEST_F(ChatRoomLiveTest, AHostileRoomNameKeepsTheLogInsideTheChatFolder)
