@@ -5,6 +5,7 @@
 #include "base/ComTypes.h"
 #include "base/Foreground.h"
 #include "base/LangStrings.h"
+#include "base/UiFont.h"
 #include "base/WindowPlacement.h"
 #include "conversation/AccSessionValues.h"
 #include "conversation/ChatWindowList.h"
@@ -39,25 +40,6 @@ constexpr UINT kNoNames = 428;
 
 // The session property that limits a room name's length.
 constexpr long kRoomNameLimitProperty = 28;
-
-HFONT UiFont()
-{
-    HFONT font = App().uiFont.Normal();
-    return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-}
-
-int UiFontHeight()
-{
-    if (App().uiFont.height > 0)
-        return App().uiFont.height;
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, UiFont());
-    TEXTMETRICW metrics = {};
-    GetTextMetricsW(dc, &metrics);
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
-    return metrics.tmHeight;
-}
 
 std::wstring WindowText(HWND hwnd)
 {

@@ -6,6 +6,7 @@
 #include "base/AppState.h"
 #include "base/ComTypes.h"
 #include "base/LangStrings.h"
+#include "base/UiFont.h"
 #include "ui/PaneWnd.h"
 #include "ui/WindowFrame.h"
 #include "ui/WindowKinds.h"
@@ -22,25 +23,6 @@ constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr UINT kChatTitle = 420;
 constexpr UINT kChatMessage = 421;
 constexpr UINT kButtonTexts[] = {295, 296, 297, 298, 299};
-
-HFONT UiFont()
-{
-    HFONT font = App().uiFont.Normal();
-    return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-}
-
-int UiFontHeight()
-{
-    if (App().uiFont.height > 0)
-        return App().uiFont.height;
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, UiFont());
-    TEXTMETRICW metrics = {};
-    GetTextMetricsW(dc, &metrics);
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
-    return metrics.tmHeight;
-}
 
 std::wstring Text(AIMCC::IAccObject* object, long property)
 {
