@@ -19,9 +19,10 @@ namespace {
 
 constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 
-// Language strings.
-constexpr UINT kChatTitle = 420;
-constexpr UINT kChatMessage = 421;
+// Language strings: the title and the message for each mode (IM, direct
+// IM, chat invitation).
+constexpr UINT kTitles[] = {403, 404, 420};
+constexpr UINT kMessages[] = {405, 406, 421};
 constexpr UINT kButtonTexts[] = {295, 296, 297, 298, 299};
 
 std::wstring Text(AIMCC::IAccObject* object, long property)
@@ -34,7 +35,7 @@ std::wstring Text(AIMCC::IAccObject* object, long property)
 CNewSessionPromptWnd* CNewSessionPromptWnd::ShowPrompt(CAIMConnection* connection, long mode,
                                                         AIMCC::IAccImSession* session)
 {
-    if (!connection || !session || mode != AIMCC::AccImMode::Chat)
+    if (!connection || !session || mode < AIMCC::AccImMode::Im || mode > AIMCC::AccImMode::Chat)
         return nullptr;
     auto* prompt = new CNewSessionPromptWnd;
     prompt->connection_ = connection;
@@ -70,7 +71,7 @@ bool CNewSessionPromptWnd::Build()
     if (!RegisterMainClass())
         return false;
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    HWND hwnd = CreateWindowExW(0, kMainClassName, LoadLangString(kChatTitle).c_str(), kStyle, CW_USEDEFAULT,
+    HWND hwnd = CreateWindowExW(0, kMainClassName, LoadLangString(kTitles[mode_]).c_str(), kStyle, CW_USEDEFAULT,
                                 CW_USEDEFAULT, 100, 100, nullptr, nullptr, instance, nullptr);
     if (!hwnd)
         return false;
@@ -132,9 +133,10 @@ void CNewSessionPromptWnd::UpdateText()
             display = !alias.empty() ? alias : !screenName.empty() ? screenName : remote;
         }
     }
-    message_ = FormatLangString(kChatMessage, {display, connection_->Identity(),
-                                               Text(session_.Get(), AIMCC::AccImSessionProp::RoomName),
-                                               Text(session_.Get(), AIMCC::AccImSessionProp::InviteText)});
+    // The IM messages use the first two inserts only.
+    message_ = FormatLangString(kMessages[mode_], {display, connection_->Identity(),
+                                                   Text(session_.Get(), AIMCC::AccImSessionProp::RoomName),
+                                                   Text(session_.Get(), AIMCC::AccImSessionProp::InviteText)});
     if (HWND text = Hwnd() ? GetDlgItem(Hwnd(), kTextId) : nullptr)
         SetWindowTextW(text, message_.c_str());
 }

@@ -1,8 +1,10 @@
-// CNewSessionPromptWnd: asks the user about a session another user offers,
-// here an invitation to a chat room: who invites, to which room, with what
-// words. Accept joins the room (its conversation window opens when the room
-// is entered); decline tells the inviter no; ignore closes the prompt and
-// leaves the invitation unanswered, as three minutes without an answer do.
+// CNewSessionPromptWnd: asks the user about a session another user offers:
+// an IM from someone the account's settings ask about, a direct IM, or an
+// invitation to a chat room (who invites, to which room, with what words).
+// Accept takes the session (its conversation window opens with the first
+// message, or when the room is entered); decline tells the other side no;
+// ignore closes the prompt and leaves the offer unanswered, as three minutes
+// without an answer do.
 // Each prompt is a window of its own that deletes itself when it is gone.
 //
 // CSessionPrompts hears offered sessions from every connection and opens a
@@ -28,8 +30,8 @@ public:
     // What a declined session is told.
     static constexpr long kDeclined = static_cast<long>(0x80040270);
 
-    // Opens a prompt for `session` of `connection` (mode 2: a chat
-    // invitation); null after the error box when it cannot be made.
+    // Opens a prompt for `session` of `connection` in `mode` (AccImMode);
+    // null after the error box when it cannot be made.
     static CNewSessionPromptWnd* ShowPrompt(CAIMConnection* connection, long mode, AIMCC::IAccImSession* session);
     // The prompt of this thread that asks about `session`.
     static CNewSessionPromptWnd* FindPromptForSession(AIMCC::IAccImSession* session);

@@ -370,6 +370,35 @@ TEST_F(ChatRoomLiveTest, AChatLinkEntersTheRoomAndListsWhoIsAlreadyThere)
         << "one window for the room";
 }
 
+TEST_F(ChatRoomLiveTest, AnImTheAccountAsksAboutWaitsForThePromptsAccept)
+{
+    // Both accounts ask about IMs from buddies; only Bob receives one.
+    ASSERT_TRUE(CPreferenceStore(Settings()).WriteValue(L"aimcc.im.standard.permissions.buddies", L"1"));
+    CChatWnd* a = OpenConversation(alice.Get(), L"Bob Demo");
+    ASSERT_TRUE(a);
+    Type(*a, L"may I?");
+    PressSend(*a);
+
+    CNewSessionPromptWnd* prompt = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (prompt = OpenPrompt()) != nullptr; }));
+    EXPECT_EQ(FormatLangString(405, {L"Alice Demo", L"Bob Demo"}), prompt->Message());
+    wchar_t title[100] = {};
+    GetWindowTextW(prompt->Hwnd(), title, 100);
+    EXPECT_EQ(LoadLangString(403), title);
+    PumpPending();
+    EXPECT_EQ(1u, CChatWnd::All().size()) << "nothing opens before Bob answers";
+
+    Click(prompt->Hwnd(), CNewSessionPromptWnd::kAcceptButton);
+    CChatWnd* b = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (CChatWnd* window : CChatWnd::All()) {
+            if (window->Connection() == bob.Get())
+                b = window;
+        }
+        return b && AnyHas(Blocks(*b), L"may I?");
+    })) << (b ? Joined(Blocks(*b)) : L"no window");
+}
+
 TEST_F(ChatRoomLiveTest, AHostileRoomNameKeepsTheLogInsideTheChatFolder)
 {
     const std::wstring room = L"..\\..\\..\\Outside";
