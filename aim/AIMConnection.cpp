@@ -819,6 +819,17 @@ void CAIMConnection::OnSecondarySessionState(AIMCC::IAccSession*, AIMCC::IAccObj
         if (object)
             object->QueryInterface(IID_PPV_ARGS(&imSession));
         if (mode >= AIMCC::AccImMode::Im && mode <= AIMCC::AccImMode::Chat && imSession) {
+            // The user is asked about an offered session; its end closes
+            // the question.
+            if (state == AIMCC::AccSecondaryState::Offered || state == AIMCC::AccSecondaryState::Closed) {
+                ComPtr<CAIMConnection> alive(this);
+                for (IConnectionObserver* observer : ConnectionObservers()) {
+                    if (state == AIMCC::AccSecondaryState::Offered)
+                        observer->OnImSessionOffered(this, imSession.Get(), mode);
+                    else
+                        observer->OnImSessionClosed(this, imSession.Get());
+                }
+            }
             // An offered session waits in pending_ until a window takes it up.
             if (state == AIMCC::AccSecondaryState::Ready || state == AIMCC::AccSecondaryState::Closed) {
                 const bool create = state == AIMCC::AccSecondaryState::Ready && mode != AIMCC::AccImMode::Im;

@@ -22,6 +22,13 @@ public:
     virtual void OnPreferenceChanged(CAIMConnection* connection, const std::wstring& name) = 0;
     // The primary account went away or came back (or turned invisible).
     virtual void OnOwnPresenceChanged(CAIMConnection* /*connection*/, bool /*away*/) {}
+    // Another user offers a session that waits for the user's answer (the
+    // layer's state 50); `mode` is the session's AccImMode. Most features
+    // have nothing to ask.
+    virtual void OnImSessionOffered(CAIMConnection*, AIMCC::IAccImSession*, long /*mode*/) {}
+    // An offered session ended before it was answered (withdrawn, or gone
+    // with the connection).
+    virtual void OnImSessionClosed(CAIMConnection*, AIMCC::IAccImSession*) {}
 
 protected:
     ~IConnectionObserver() = default;

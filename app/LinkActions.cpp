@@ -8,7 +8,9 @@
 #include "base/LangStrings.h"
 #include "buddylist/BLAccess.h"
 #include "buddylist/MainWnd.h"
+#include "conversation/ChatInviteWnd.h"
 #include "conversation/ChatWindowList.h"
+#include "conversation/ChatWnd.h"
 #include "conversation/ConversationOpening.h"
 
 #include <cwchar>
@@ -143,7 +145,10 @@ void CLinkActions::JoinChat(CAIMConnection* connection, const PendingAction& act
                      MB_ICONERROR | MB_SETFOREGROUND);
         return;
     }
-    OpenChatWindow(connection, chat.Get(), L"", true);
+    CChatWnd* window = CChatWnd::Find(connection, chat.Get(), L"");
+    if (!window)
+        window = OpenChatWindow(connection, chat.Get(), L"", true);
+    SetUpChatRoom(window, connection, chat.Get(), {});
 }
 
 void CLinkActions::OpenInternalLink(const std::wstring& link) const

@@ -51,7 +51,7 @@ CFeatureSet CProgram::BuiltFeatures()
     // features listed here. Each feature joins this list when it lands, and
     // its commands light up.
     return CFeatureSet{Feature::AwayMessages, Feature::StatusMenu, Feature::ProfileEditor, Feature::AppLock,
-                       Feature::BuddyEventView, Feature::AimLinks};
+                       Feature::BuddyEventView, Feature::AimLinks, Feature::ChatRooms};
 }
 
 bool CProgram::Start(HINSTANCE instance)
@@ -151,6 +151,8 @@ bool CProgram::Start(HINSTANCE instance)
     SetConversationLock(&appLock_);
     RegisterConversationWindows(true);
     setUp_.conversations = true;
+    // Invitations to chat rooms ask the user before anything opens.
+    sessionPrompts_ = std::make_unique<CSessionPrompts>();
     RegisterBuddyEventLog(true);
     setUp_.log = true;
     SubscribeToConnections(&buddyEvents_);
@@ -189,6 +191,7 @@ void CProgram::Stop()
     AppState& app = App();
     if (trayIcon_.Hwnd())
         trayIcon_.RemoveIcon();
+    sessionPrompts_.reset();
     if (setUp_.conversations)
         RegisterConversationWindows(false);
     if (setUp_.log)

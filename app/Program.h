@@ -17,6 +17,7 @@
 #include "dialogs/AppLockWnd.h"
 #include "dialogs/BuddyEventView.h"
 #include "dialogs/EditProfileWnd.h"
+#include "dialogs/NewSessionPromptWnd.h"
 #include "notify/NotificationsManager.h"
 #include "status/WebBrowserURLInStatusMsgWnd.h"
 
@@ -75,6 +76,7 @@ private:
     CMciSoundPlayer soundPlayer_;
     std::unique_ptr<CNotificationsManager> notifications_;
     std::unique_ptr<CSoundManager> sounds_;
+    std::unique_ptr<CSessionPrompts> sessionPrompts_;
     // The account windows the buddy list opens: one of each for the program.
     CEditProfileWnd profileEditor_;
     CWebBrowserURLInStatusMsgWnd webPageStatus_;

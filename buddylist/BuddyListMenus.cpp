@@ -232,6 +232,10 @@ void CBuddyListMenus::OnBuddyCommand(int row, int command)
     case kBuddyIm:
         OpenConversationWith(session, name);
         break;
+    case kBuddyInviteToChat:
+        if (pane_.Features().Has(Feature::ChatRooms))
+            OpenChatInvitation(ConnectionOf(session), std::wstring(), name);
+        break;
     case kBuddyBlock:
     case kBuddyUnblock:
         BlockBuddy(row, command == kBuddyBlock);
@@ -246,8 +250,7 @@ void CBuddyListMenus::OnBuddyCommand(int row, int command)
 
 HMENU CBuddyListMenus::BuildSelectionMenu() const
 {
-    // Both of its items lead to features this build does not have (chat
-    // invitations, broadcast messages): the menu shows them greyed.
+    // An item of a feature this build does not have shows greyed.
     const CFeatureSet& has = pane_.Features();
     HMENU menu = CreatePopupMenu();
     AppendItem(menu, kBuddyInviteToChat, 425, has.Has(Feature::ChatRooms));
@@ -260,8 +263,28 @@ void CBuddyListMenus::ShowSelectionMenu(POINT screen)
     if (pane_.SelectedBuddyRows().empty())
         return;
     HMENU menu = BuildSelectionMenu();
-    TrackMenu(menu, Owner(), screen);
+    const int command = TrackMenu(menu, Owner(), screen);
     DestroyMenu(menu);
+    if (command == kBuddyInviteToChat && pane_.Features().Has(Feature::ChatRooms))
+        InviteSelection();
+}
+
+// The selected buddies of the first one's account, joined by commas.
+void CBuddyListMenus::InviteSelection()
+{
+    const std::vector<int> rows = pane_.SelectedBuddyRows();
+    if (rows.empty())
+        return;
+    IAccSession* session = pane_.SessionOfRow(rows.front());
+    std::wstring names;
+    for (int row : rows) {
+        if (pane_.SessionOfRow(row) != session)
+            continue;
+        if (!names.empty())
+            names += L",";
+        names += pane_.RowText(row);
+    }
+    OpenChatInvitation(ConnectionOf(session), std::wstring(), names);
 }
 
 HMENU CBuddyListMenus::BuildGroupMenu(int row) const

@@ -76,6 +76,7 @@ private:
     void ShowActionsMenu(int row, POINT screen);
     void ShowBuddyMenu(int row, POINT screen);
     void ShowSelectionMenu(POINT screen);
+    void InviteSelection();
     void ShowGroupMenu(int row, POINT screen);
     void OnBuddyCommand(int row, int command);
     void OnGroupCommand(int row, int command);

@@ -2,6 +2,7 @@
 
 #include "aim/AccountSettings.h"
 #include "aim/AIMConnection.h"
+#include "aim/Accounts.h"
 #include "base/AppState.h"
 #include "base/CopyData.h"
 #include "base/LangStrings.h"
@@ -10,6 +11,7 @@
 #include "base/WindowPlacement.h"
 #include "buddylist/BLTheme.h"
 #include "buddylist/BuddyListFile.h"
+#include "conversation/ConversationOpening.h"
 #include "ui/BackgroundBitmap.h"
 #include "ui/WindowKinds.h"
 
@@ -522,7 +524,7 @@ const CCommandTable<CMainWnd>& CMainWnd::Commands()
     // submenu and the layer's own items (450-499) are not commands of the window.
     static const CommandEntry<CMainWnd> kMainCommands[] = {
         {kCmdNewIm, Feature::NewImWindow, nullptr},
-        {kCmdNewChat, Feature::ChatRooms, nullptr},
+        {kCmdNewChat, Feature::ChatRooms, &CMainWnd::CmdNewChat},
         {kCmdHide, Feature::None, &CMainWnd::CmdHide},
         {kCmdLogManager, Feature::LogManager, nullptr},
         {kCmdFileTransfers, Feature::FileTransfer, nullptr},
@@ -609,6 +611,13 @@ void CMainWnd::CmdAwayMessages(UINT)
 {
     if (status_)
         status_->OpenAwayMessageEditor(ConnectionOf(SelectedOrPrimarySession()));
+}
+
+// A new room on the first account, its name proposed.
+void CMainWnd::CmdNewChat(UINT)
+{
+    if (!Connections().empty())
+        OpenChatInvitation(Connections().front().Get());
 }
 
 void CMainWnd::CmdBuddyEvents(UINT)

@@ -39,6 +39,7 @@ constexpr UINT kEnterScreenName = 136;
 constexpr UINT kIsTyping = 563;
 constexpr UINT kMemberJoined = 431;
 constexpr UINT kMemberLeft = 432;
+constexpr UINT kInvitationText = 430;
 
 constexpr long kReadyState = AIMCC::AccSecondaryState::Ready;
 
@@ -258,8 +259,8 @@ void CChatConversation::Apply(const ConversationSteps& steps, const SessionRead*
             session_.Reset();
             break;
         case ConversationStep::kCloseOfferPrompt:
-            // The prompt that offers a session to the user is not part of
-            // this build, so no prompt is open to close.
+            // The prompt that offered the session closes itself when the
+            // connection reports the session closed.
             break;
         }
     }
@@ -499,6 +500,13 @@ void CChatConversation::OnSessionReady()
     }
     EnsureView();
     Apply(state_.ShowKind());
+    if (InChatRoom()) {
+        if (!members_.Hwnd())
+            members_.Create(host_.HostWindow(), kMemberListId);
+        host_.LayoutParts();
+        TakeRoomMembers();
+        SendInvitations();
+    }
     if (state_.TakePendingSend())
         SendCurrentMessage(false);
 }
@@ -585,6 +593,58 @@ void CChatConversation::OnMemberLeft(AIMCC::IAccUser* user)
 {
     if (const std::optional<std::wstring> name = members_.Leave(user))
         Notify(FormatLangString(kMemberLeft, {*name}));
+}
+
+void CChatConversation::TakeRoomMembers()
+{
+    if (!session_ || !InChatRoom())
+        return;
+    ScopedVariant members;
+    if (FAILED(session_->get_Property(AIMCC::AccImSessionProp::Members, members.get())))
+        return;
+    const VARIANT& value = members.value();
+    if (value.vt != (VT_ARRAY | VT_VARIANT) || !value.parray || SafeArrayGetDim(value.parray) != 1)
+        return;
+    LONG low = 0;
+    LONG high = -1;
+    SafeArrayGetLBound(value.parray, 1, &low);
+    SafeArrayGetUBound(value.parray, 1, &high);
+    for (LONG i = low; i <= high; ++i) {
+        ScopedVariant element;
+        if (FAILED(SafeArrayGetElement(value.parray, &i, element.get())))
+            continue;
+        if (element.value().vt != VT_DISPATCH || !element.value().pdispVal)
+            continue;
+        ComPtr<AIMCC::IAccUser> user;
+        if (SUCCEEDED(element.value().pdispVal->QueryInterface(IID_PPV_ARGS(&user))) && user)
+            OnMemberJoined(user.Get());
+    }
+}
+
+void CChatConversation::InviteToRoom(const std::vector<std::wstring>& names)
+{
+    pendingInvites_.insert(pendingInvites_.end(), names.begin(), names.end());
+    if (session_ && NumberProperty(session_.Get(), AIMCC::AccImSessionProp::State) == kReadyState)
+        SendInvitations();
+}
+
+// A refused invitation is passed over; the others still go.
+void CChatConversation::SendInvitations()
+{
+    const std::vector<std::wstring> names = std::move(pendingInvites_);
+    pendingInvites_.clear();
+    if (!session_)
+        return;
+    const std::wstring text = LoadLangString(kInvitationText);
+    for (const std::wstring& name : names) {
+        if (SameScreenName(name, ownName_))
+            continue;
+        long requestId = 0;
+        ScopedBstr who(name);
+        ScopedBstr message(text);
+        if (SUCCEEDED(session_->Invite(who.get(), message.get(), &requestId)) && connection_)
+            connection_->Requests().Record(requestId, host_.HostWindow());
+    }
 }
 
 void CChatConversation::OnBuddyStateChanged(AIMCC::IAccUser* buddy, long property)

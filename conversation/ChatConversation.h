@@ -125,6 +125,14 @@ public:
     void OnBuddyStateChanged(AIMCC::IAccUser* buddy, long property);
     void OnWarnAnswered(HRESULT result);
     void OnInviteAnswered(const std::wstring& screenName, HRESULT result);
+
+    // --- Chat rooms ------------------------------------------------------------------------------
+
+    // The people already in the room join the member list, each announced.
+    void TakeRoomMembers();
+    // Invites each of `names` but the user to the room, with the
+    // invitation text; names given before the room is entered wait for it.
+    void InviteToRoom(const std::vector<std::wstring>& names);
     void OnOwnExpressionChanged(long property);
     void Refresh();
     // The editors' smiley set, loaded again from the layer for `connection`'s
@@ -161,6 +169,7 @@ private:
     void OnSessionNotice(long notice);
     void OnMemberJoined(AIMCC::IAccUser* user);
     void OnMemberLeft(AIMCC::IAccUser* user);
+    void SendInvitations();
     bool InChatRoom() const { return state_.ConversationKind() == CConversationSession::kChatRoom; }
     bool ShowsBuddyExpression() const;
     bool ShowsWallpaper() const;
@@ -185,6 +194,9 @@ private:
     bool viewShown_ = false;
     CNewImControls newIm_;
     CChatMemberList members_;
+    // Names to invite once the room is entered: the layer invites only
+    // from a room it is in.
+    std::vector<std::wstring> pendingInvites_;
     // What the status line shows while the buddy is not typing.
     std::wstring statusText_;
 

@@ -1,6 +1,7 @@
 #include "conversation/ChatMemberList.h"
 
 #include "aim/AccountSettings.h"
+#include "base/AppState.h"
 #include "conversation/AccSessionValues.h"
 
 #include <commctrl.h>
@@ -10,6 +11,8 @@ bool CChatMemberList::Create(HWND parent, int id)
     list_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTBOXW, L"",
                             WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 0, 0, 0, 0, parent,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+    if (list_ && App().uiFont.Normal())
+        SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(App().uiFont.Normal()), FALSE);
     return list_ != nullptr;
 }
 

@@ -299,11 +299,30 @@ void CChatWnd::OnCommand(UINT id)
     case CChatMenuBar::kTimeStampsItem:
         ToggleTimeStamps();
         break;
+    case CChatMenuBar::kInviteItem:
+        InviteToChat();
+        break;
     default:
         if (const std::optional<std::wstring> style = menuBar_.StyleOfItem(id))
             ChooseStyle(*style);
         break;
     }
+}
+
+// A room is named in a chat room; the buddy, or the name typed in a new
+// IM window, is the one to invite.
+void CChatWnd::InviteToChat()
+{
+    if (!ConversationFeatures().Has(Feature::ChatRooms))
+        return;
+    const bool room = ConversationKind() == kChatRoom;
+    const std::wstring name = room ? std::wstring() : conversation_.HeldName();
+    if (!room && conversation_.AsksForBuddy() && CompactScreenName(name).empty()) {
+        ShowErrorBox(Hwnd(), LoadLangString(kEnterScreenName), MB_ICONINFORMATION);
+        SetFocus(conversation_.NameBox());
+        return;
+    }
+    OpenChatInvitation(Connection(), room ? conversation_.RoomName() : std::wstring(), name);
 }
 
 // The menus' items, and a double click on a chat room's member.

@@ -107,6 +107,7 @@ private:
     bool OnCommandMessage(WPARAM wParam, LPARAM lParam);
     void OnCommand(UINT id);
     void OnMemberDoubleClick();
+    void InviteToChat();
     void ToggleBar(UINT item, const wchar_t* key, int control);
     void ToggleTimeStamps();
     void ChooseStyle(const std::wstring& name);

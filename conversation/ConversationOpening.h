@@ -8,6 +8,7 @@
 #include <string>
 
 class CAIMConnection;
+class CChatInviteWnd;
 class CChatWnd;
 class CSoundManager;
 class IMessageNotices;
@@ -17,6 +18,12 @@ class IMessageNotices;
 // `initialText` fills the editor as plain text, for the user to send.
 CChatWnd* OpenConversation(CAIMConnection* connection, const std::wstring& screenName, bool activate = true,
                            const std::wstring& initialText = {});
+
+// A new chat invitation window of `account`, shown with `roomName` (a fresh
+// name when empty) and the screen names `names` ("," or a line between
+// them); null when it cannot open.
+CChatInviteWnd* OpenChatInvitation(CAIMConnection* account, const std::wstring& roomName = {},
+                                   const std::wstring& names = {});
 
 // Whether the user is looking at the conversation: its own window is the
 // active one, or it is the tab in front of the tabbed message window and

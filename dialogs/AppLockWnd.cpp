@@ -6,6 +6,7 @@
 #include "base/LangStrings.h"
 #include "base/Monitors.h"
 #include "base/PasswordProtection.h"
+#include "base/UiFont.h"
 #include "base/WindowPlacement.h"
 #include "ui/PaneWnd.h"
 #include "ui/WindowFrame.h"
@@ -32,12 +33,6 @@ std::wstring WithoutBlanks(const std::wstring& text)
     if (first == std::wstring::npos)
         return {};
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-HFONT UiFont()
-{
-    HFONT font = App().uiFont.Normal();
-    return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
 bool IsTopLevel(HWND hwnd)

@@ -7,6 +7,7 @@
 #include "base/LangIds.h"
 #include "base/LangStrings.h"
 #include "base/MediaLibrary.h"
+#include "base/UiFont.h"
 #include "base/WindowPlacement.h"
 #include "logs/LogConnection.h"
 #include "logs/LogWriter.h"
@@ -33,12 +34,6 @@ constexpr int kMaxBoxWidth = 30;
 constexpr int kLargestMax = 999;
 // The media library's icons, in image list order.
 constexpr int kIconIds[] = {102, 101, 100, 103, 131, 104};
-
-HFONT UiFont()
-{
-    HFONT font = App().uiFont.Normal();
-    return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-}
 
 int ClampMax(long value)
 {

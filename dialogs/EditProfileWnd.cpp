@@ -7,6 +7,7 @@
 #include "base/Foreground.h"
 #include "base/LangIds.h"
 #include "base/LangStrings.h"
+#include "base/UiFont.h"
 #include "base/WindowPlacement.h"
 #include "conversation/IEInputWnd.h"
 #include "dialogs/ProfileText.h"
@@ -29,12 +30,6 @@ constexpr wchar_t kXhtmlMime[] = L"application/xhtml+xml";
 constexpr DWORD kEditorButtons = 0x65FF0;
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_CONTROLPARENT;
-
-HFONT UiFont()
-{
-    HFONT font = App().uiFont.Normal();
-    return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-}
 
 std::wstring XhtmlOf(IAccIm* content)
 {

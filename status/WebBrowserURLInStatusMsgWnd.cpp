@@ -5,6 +5,7 @@
 #include "base/AppState.h"
 #include "base/LangIds.h"
 #include "base/LangStrings.h"
+#include "base/UiFont.h"
 #include "base/WindowPlacement.h"
 #include "ui/PaneWnd.h"
 #include "ui/WindowFrame.h"
@@ -37,12 +38,6 @@ constexpr COLORREF kSelectedBackground = 0xF7EFDF;
 constexpr int kEntryIconX = 2;
 constexpr int kEntryIconY = 2;
 constexpr int kEntryTextX = 38;
-
-HFONT UiFont()
-{
-    HFONT font = App().uiFont.Normal();
-    return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-}
 
 } // namespace
 

@@ -101,8 +101,7 @@ TEST(ConversationMenuTest, ItemsOfMissingFeaturesAreGreyed)
     TempFolder folder;
     ScopedModule lang(LoadLibraryExW((ExeFolder() + L"VLMLang.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
     SetLangModule(lang.get());
-    const UINT fed[] = {CChatMenuBar::kSendFilesItem, CChatMenuBar::kSendFolderItem, CChatMenuBar::kLogsItem,
-                        CChatMenuBar::kInviteItem};
+    const UINT fed[] = {CChatMenuBar::kSendFilesItem, CChatMenuBar::kSendFolderItem, CChatMenuBar::kLogsItem};
     CFeatureSet all;
     for (int f = 0; f < static_cast<int>(Feature::Count); ++f)
         all.Add(static_cast<Feature>(f));
@@ -120,6 +119,8 @@ TEST(ConversationMenuTest, ItemsOfMissingFeaturesAreGreyed)
             EXPECT_EQ(c.greyed, (state & MF_GRAYED) != 0) << id;
         }
         EXPECT_FALSE(GetMenuState(menu, CChatMenuBar::kCloseItem, MF_BYCOMMAND) & MF_GRAYED);
+        // Chat rooms are built: inviting works in every build.
+        EXPECT_FALSE(GetMenuState(menu, CChatMenuBar::kInviteItem, MF_BYCOMMAND) & MF_GRAYED);
     }
     SetLangModule(nullptr);
 }

@@ -1,0 +1,10 @@
+// The user-interface font as the windows put it on their controls: the
+// program's font, or the stock GUI font before the program has made one
+// (tests, or a start-up that could not read the system's font).
+#pragma once
+
+#include <windows.h>
+
+HFONT UiFont();
+// The pixel height of a line of that font.
+int UiFontHeight();
