@@ -51,7 +51,7 @@ CFeatureSet CProgram::BuiltFeatures()
     // features listed here. Each feature joins this list when it lands, and
     // its commands light up.
     return CFeatureSet{Feature::AwayMessages, Feature::StatusMenu, Feature::ProfileEditor, Feature::AppLock,
-                       Feature::BuddyEventView, Feature::AimLinks, Feature::ChatRooms};
+                       Feature::BuddyEventView, Feature::AimLinks, Feature::NewImWindow, Feature::ChatRooms};
 }
 
 bool CProgram::Start(HINSTANCE instance)

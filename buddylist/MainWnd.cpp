@@ -523,7 +523,7 @@ const CCommandTable<CMainWnd>& CMainWnd::Commands()
     // What each command of the main menu leads to. Popup titles, the colour
     // submenu and the layer's own items (450-499) are not commands of the window.
     static const CommandEntry<CMainWnd> kMainCommands[] = {
-        {kCmdNewIm, Feature::NewImWindow, nullptr},
+        {kCmdNewIm, Feature::NewImWindow, &CMainWnd::CmdNewIm},
         {kCmdNewChat, Feature::ChatRooms, &CMainWnd::CmdNewChat},
         {kCmdHide, Feature::None, &CMainWnd::CmdHide},
         {kCmdLogManager, Feature::LogManager, nullptr},
@@ -614,6 +614,13 @@ void CMainWnd::CmdAwayMessages(UINT)
 }
 
 // A new room on the first account, its name proposed.
+void CMainWnd::CmdNewIm(UINT)
+{
+    // An empty window where the user picks the account and types the name.
+    if (!Connections().empty())
+        OpenConversation(Connections().front().Get(), L"");
+}
+
 void CMainWnd::CmdNewChat(UINT)
 {
     if (!Connections().empty())

@@ -138,6 +138,7 @@ private:
     void CmdImportList(UINT id);
     void CmdExportList(UINT id);
     void CmdEditProfile(UINT id);
+    void CmdNewIm(UINT id);
     void CmdNewChat(UINT id);
     void CmdBuddyEvents(UINT id);
     void ToggleViewSwitch(const wchar_t* key);

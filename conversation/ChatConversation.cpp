@@ -208,6 +208,14 @@ bool CChatConversation::EnsureSession()
         SetFocus(newIm_.NameBox());
         return false;
     }
+    // A new IM window writes from the account picked in its account box.
+    if (CAIMConnection* chosen = newIm_.Shown() ? newIm_.ChosenAccount() : nullptr;
+        chosen && chosen != connection_.Get()) {
+        connection_ = chosen;
+        ownName_ = chosen->Identity();
+        view_.SetScreenName(ownName_);
+        editor_.SetScreenName(ownName_);
+    }
     ComPtr<AIMCC::IAccImSession> session;
     ScopedBstr text(name);
     AIMCC::IAccSession* account = AccountOf(connection_.Get());

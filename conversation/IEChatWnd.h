@@ -45,6 +45,8 @@ public:
     // The theme and expression mode come from the settings of `screenName`
     // (the signed-on user), read now: a theme change affects new views.
     explicit CIEChatWnd(const std::wstring& screenName);
+    // The account whose settings the view follows, before the view is made.
+    void SetScreenName(const std::wstring& screenName) { screenName_ = screenName; }
     ~CIEChatWnd() override;
 
     // Creates the view in `parent` on first use and loads the theme's page

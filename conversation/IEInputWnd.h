@@ -116,6 +116,8 @@ public:
 
     // `screenName` is the signed-on user whose editor settings apply.
     explicit CIEInputWnd(const std::wstring& screenName);
+    // The account whose settings the editor reads from now on.
+    void SetScreenName(const std::wstring& screenName) { screenName_ = screenName; }
     ~CIEInputWnd() override;
 
     bool CreateEditor(HWND parent, const wchar_t* pageUrl, void* partner, int controlId, DWORD options,

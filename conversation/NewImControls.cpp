@@ -96,6 +96,20 @@ void CNewImControls::Create(HWND window, CAIMConnection* connection, const std::
     }
 }
 
+CAIMConnection* CNewImControls::ChosenAccount() const
+{
+    HWND accounts = window_ ? GetDlgItem(window_, kAccountBox) : nullptr;
+    const LRESULT index = accounts ? SendMessageW(accounts, CB_GETCURSEL, 0, 0) : CB_ERR;
+    if (index == CB_ERR)
+        return nullptr;
+    const std::wstring chosen = ComboItem(accounts, index);
+    for (const auto& online : Connections()) {
+        if (online && online->State() == AIMCC::AccState::Online && online->Identity() == chosen)
+            return online.Get();
+    }
+    return nullptr;
+}
+
 void CNewImControls::Destroy(const std::wstring& remoteName)
 {
     HWND names = NameBox();

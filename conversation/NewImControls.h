@@ -28,6 +28,8 @@ public:
     bool Shown() const { return window_ != nullptr; }
     // The screen name typed so far.
     std::wstring TypedName() const;
+    // The signed-on account picked in the account box; null when none is.
+    CAIMConnection* ChosenAccount() const;
     HWND NameBox() const;
     void Layout(int width) const;
 

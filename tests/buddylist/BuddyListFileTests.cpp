@@ -378,15 +378,20 @@ TEST_F(BuddyListFileSessionTest, ExportedListImportsIntoAnotherAccount)
     const std::wstring expectedList = L"Buddies[Alice Demo,Dave Jones=Davy#met at work|}|likes tea,Echo Bot] "
                                       L"Co-Workers[Carol Smith#FriendlyName=not an alias] Empty[]";
 
+    // The buddies go up first, their alias and note once the server has
+    // them: the list settles with both.
     const std::string expectedOnServer =
         "account Bob Demo\n"
         "password welcome2\n"
         "group Buddies\n"
         "buddy Alice Demo\n"
         "buddy Dave Jones\n"
+        "alias Davy\n"
+        "note met at work  }  likes tea\n"
         "buddy Echo Bot\n"
         "group Co-Workers\n"
         "buddy Carol Smith\n"
+        "note FriendlyName=not an alias\n"
         "group Empty\n";
     ASSERT_TRUE(PumpUntil([&] { return ServerListOf("Bob Demo") == expectedOnServer; }, 10000))
         << ServerListOf("Bob Demo");

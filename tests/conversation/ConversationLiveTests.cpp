@@ -348,6 +348,29 @@ TEST_F(ConversationLiveTest, ANewImWindowTakesTheScreenNameTyped)
     EXPECT_EQ(L"42006F0062002000440065006D006F00", Settings().GetString(L"IM History", L"0", L""));
     EXPECT_EQ(kCarol, Settings().GetString(L"IM History", L"1", L""));
     EXPECT_EQ(a, CChatWnd::Find(alice.Get(), nullptr, L"BOBDEMO"));
+
+    // A second new IM window, written from the account picked in its box:
+    // Bob's, to Alice.
+    CChatWnd* c = OpenConversation(alice.Get(), L"");
+    ASSERT_TRUE(c);
+    HWND box = GetDlgItem(c->Hwnd(), CChatWnd::kAccountBox);
+    const LRESULT bobIndex = SendMessageW(box, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                          reinterpret_cast<LPARAM>(L"Bob Demo"));
+    ASSERT_NE(CB_ERR, bobIndex);
+    SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(bobIndex), 0);
+    SetWindowTextW(GetDlgItem(c->Hwnd(), CChatWnd::kNameBox), L"Alice Demo");
+    Type(*c, L"from bob");
+    PressSend(*c);
+    ASSERT_TRUE(PumpUntil([&] {
+        const std::vector<std::wstring> shown = Shown(*c);
+        return std::any_of(shown.begin(), shown.end(), [](const std::wstring& block) {
+            return block.rfind(L"Outgoing", 0) == 0 && block.find(L"from bob") != std::wstring::npos;
+        });
+    })) << Describe(*c);
+    EXPECT_EQ(bob.Get(), c->Connection());
+    // It arrives at Alice's window with Bob, from Bob.
+    ASSERT_TRUE(PumpUntil([&] { return Shown(*a).size() == 2; })) << Describe(*a);
+    EXPECT_NE(std::wstring::npos, Shown(*a).back().find(L"from bob"));
 }
 
 TEST_F(ConversationLiveTest, AnAutomaticReplyIsMarked)
