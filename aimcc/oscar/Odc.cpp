@@ -75,15 +75,7 @@ bool ValidItemId(const std::string& id)
 
 long HeaderSize(const uint8_t* data, size_t size)
 {
-    for (size_t i = 0; i < sizeof kMagic && i < size; ++i)
-        if (data[i] != kMagic[i])
-            return -1;
-    if (size < 6)
-        return 0;
-    size_t length = static_cast<size_t>(data[4]) << 8 | data[5];
-    if (length < kFixedSize + 1 || length > kMaxHeaderSize)
-        return -1;
-    return static_cast<long>(length);
+    return MagicHeaderSize(data, size, kMagic, kFixedSize + 1, kMaxHeaderSize);
 }
 
 bool DecodeHeader(const uint8_t* data, size_t size, Header& h)

@@ -1,7 +1,8 @@
 // Direct IM end to end: two accounts of acccore.dll on the local server in
 // this process (with its rendezvous proxy). Alice asks for a direct
 // connection, Bob takes the offer; a message carrying a picture and a file
-// must arrive with both items byte for byte, directly or through the proxy.
+// must arrive with both items byte for byte, directly, the other way round
+// or through the proxy.
 // A connection cut by the network falls back to IM and the next message
 // goes over the server; a hostile peer (played by this test through the
 // server) that sends a malformed frame loses its connection and nothing
@@ -9,13 +10,10 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include "tests/aimcc/AccTestSupport.h"
-#include "tests/aimcc/DllAccount.h"
-#include "tests/common/TestSupport.h"
+#include "tests/aimcc/PeerWireSupport.h"
 
 #include "aimcc/oscar/Odc.h"
 #include "aimcc/oscar/Rendezvous.h"
-#include "tools/oscar-server/OscarServer.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +25,6 @@ using namespace acctest;
 namespace fs = std::filesystem;
 
 namespace {
-
-const char kAccounts[] = "account Alice Demo\npassword welcome1\ngroup Buddies\nbuddy Bob Demo\n\n"
-                         "account Bob Demo\npassword welcome2\ngroup Buddies\nbuddy Alice Demo\n\n"
-                         "account Mallory\npassword welcome3\n";
 
 std::vector<uint8_t> Pattern(size_t size, uint32_t seed)
 {
@@ -85,50 +79,13 @@ std::function<bool(const RecordedEvent&)> StateIs(long state, HRESULT result)
     };
 }
 
-enum class Path { Direct = 1, Proxy = 3 };
-
-class DirectImTest : public ::testing::Test {
+class DirectImTest : public PeerWireTest {
 protected:
-    void SetUp() override
-    {
-        std::vector<oscar::server::Account> accounts;
-        std::string error;
-        ASSERT_TRUE(oscar::server::ParseAccounts(kAccounts, accounts, &error)) << error;
-        oscar::server::OscarServer::Options options;
-        options.proxyPort = 0;
-        server_ = std::make_unique<oscar::server::OscarServer>(accounts, options);
-        ASSERT_TRUE(server_->Start(&error)) << error;
-        ASSERT_HRESULT_SUCCEEDED(library_.Load((ExeFolder() + L"acccore.dll").c_str()));
-        ASSERT_HRESULT_SUCCEEDED(alice_.Create(L"Alice Demo", server_->LoginPort()));
-        ASSERT_HRESULT_SUCCEEDED(bob_.Create(L"Bob Demo", server_->LoginPort()));
-        for (DllAccount* account : {&alice_, &bob_}) {
-            account->hook->values[L"aimcc.connect.peer.proxy.address"] = L"127.0.0.1";
-            account->hook->values[L"aimcc.connect.peer.proxy.port"] = std::to_wstring(server_->ProxyPort());
-            account->hook->values[L"aimcc.connect.peer.stepTimeout"] = L"5000";
-        }
-        ASSERT_EQ(alice_.SignOn(L"welcome1"), AccState::Online);
-        ASSERT_EQ(bob_.SignOn(L"welcome2"), AccState::Online);
-        ASSERT_TRUE(PumpUntil([&] {
-            return PropertyLong(alice_.User(L"Bob Demo").Get(), AccUserProp::Presence) == AccPresence::Available;
-        }));
-    }
     void TearDown() override
     {
         aliceIm_.Reset();
         bobIm_.Reset();
-        alice_.Close();
-        bob_.Close();
-        PumpPending();
-        if (server_)
-            server_->Stop();
-    }
-
-    // Direct: both take connections. Proxy: neither does.
-    void ForcePath(Path path)
-    {
-        const wchar_t* accept = path == Path::Direct ? L"-1" : L"0";
-        alice_.hook->values[L"aimcc.connect.peer.acceptIncoming"] = accept;
-        bob_.hook->values[L"aimcc.connect.peer.acceptIncoming"] = accept;
+        PeerWireTest::TearDown();
     }
 
     // Alice asks, Bob's offer comes in state 50 asking for mode 1.
@@ -162,11 +119,7 @@ protected:
         ASSERT_HRESULT_SUCCEEDED(im->SendIm(message.Get()));
     }
 
-    CAccLibrary library_;
-    std::unique_ptr<oscar::server::OscarServer> server_;
     TempFolder outbox_;
-    DllAccount alice_;
-    DllAccount bob_;
     ComPtr<IAccImSession> aliceIm_;
     ComPtr<IAccImSession> bobIm_;
 };
@@ -263,10 +216,8 @@ TEST_P(DirectImPathTest, MessageCarriesPictureAndFile)
     EXPECT_EQ(MessageText(reply->Object(3)), L"got them");
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, DirectImPathTest, ::testing::Values(Path::Direct, Path::Proxy),
-                         [](const ::testing::TestParamInfo<Path>& info) {
-                             return info.param == Path::Direct ? "Direct" : "Proxy";
-                         });
+INSTANTIATE_TEST_SUITE_P(Paths, DirectImPathTest, ::testing::Values(Path::Direct, Path::Reverse, Path::Proxy),
+                         PathName);
 
 TEST_F(DirectImTest, CutConnectionFallsBackToTheServer)
 {
@@ -344,19 +295,13 @@ TEST_F(DirectImTest, MalformedFrameFromAHostilePeerEndsTheConnection)
         SCOPED_TRACE(c.what);
         ++cookie;
         bob_.sink->Clear();
-        SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int size = sizeof addr;
-        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        ASSERT_EQ(listen(listener, 1), 0);
-        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size);
+        CLoopbackListener listener;
+        ASSERT_NE(listener.Port(), 0);
         oscar::rdv::Rendezvous proposal;
         proposal.cookie = cookie;
         proposal.capability = oscar::rdv::kDirectImCapability;
         proposal.rendezvousIp = 0x7F000001;
-        proposal.port = ntohs(addr.sin_port);
+        proposal.port = listener.Port();
         ASSERT_TRUE(server_->SendRendezvous("Mallory", "Bob Demo", cookie, oscar::rdv::Encode(proposal)));
 
         auto offer = bob_.sink->WaitFor(AccEvent::SecondarySessionState, StateIs(AccSecondaryState::Offered, S_OK));
@@ -364,17 +309,8 @@ TEST_F(DirectImTest, MalformedFrameFromAHostilePeerEndsTheConnection)
         ComPtr<IAccImSession> im;
         ASSERT_HRESULT_SUCCEEDED(offer->Object(1)->QueryInterface(IID_PPV_ARGS(&im)));
         ASSERT_HRESULT_SUCCEEDED(im->Accept());
-        SOCKET peer = INVALID_SOCKET;
-        ASSERT_TRUE(PumpUntil([&] {
-            fd_set set;
-            FD_ZERO(&set);
-            FD_SET(listener, &set);
-            timeval none{0, 0};
-            if (select(0, &set, nullptr, nullptr, &none) == 1)
-                peer = accept(listener, nullptr, nullptr);
-            return peer != INVALID_SOCKET;
-        }));
-        closesocket(listener);
+        SOCKET peer = listener.AcceptWhilePumping();
+        ASSERT_NE(peer, INVALID_SOCKET);
         ASSERT_TRUE(bob_.sink->WaitFor(AccEvent::SecondarySessionState, StateIs(AccSecondaryState::Ready, S_OK)));
         EXPECT_EQ(PropertyLong(im.Get(), AccImSessionProp::Mode), AccImMode::DirectIm);
 
