@@ -20,6 +20,12 @@ CAccImSession::CAccImSession(CAccSession* session, ComPtr<CAccUser> remote)
 
 CAccImSession::~CAccImSession() = default;
 
+void CAccImSession::Detach()
+{
+    session_ = nullptr;
+    StopDirect();
+}
+
 HRESULT STDMETHODCALLTYPE CAccImSession::QueryInterface(REFIID riid, void** object)
 {
     static const QITAB table[] = {AIMCC_QI_ENTRIES(CAccImSession, IAccImSession), {}};

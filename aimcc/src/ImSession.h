@@ -61,7 +61,8 @@ public:
     void Hold(Microsoft::WRL::ComPtr<CAccIm> message) { held_.push_back(std::move(message)); }
     // Ends the offer: the held messages, oldest first.
     std::vector<Microsoft::WRL::ComPtr<CAccIm>> TakeHeld();
-    void Detach() { session_ = nullptr; }
+    // The account goes: a direct connection goes with it, at once.
+    void Detach();
     // A new connection knows nothing of what was said about typing.
     void ForgetTyping() { typingSent_ = AccTyping::None; }
 

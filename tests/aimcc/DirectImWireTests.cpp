@@ -248,6 +248,7 @@ TEST_F(DirectImTest, DeclinedOfferLeavesAPlainIm)
 {
     Propose();
     ASSERT_TRUE(bobIm_);
+    EXPECT_EQ(bobIm_->CancelReceivingItems(), S_FALSE);   // nothing in transit
     ASSERT_HRESULT_SUCCEEDED(bobIm_->Reject(0));
     ASSERT_TRUE(alice_.sink->WaitFor(AccEvent::SecondarySessionState,
                                      StateIs(AccSecondaryState::Ready, ACC_E_DECLINED)));
@@ -257,6 +258,24 @@ TEST_F(DirectImTest, DeclinedOfferLeavesAPlainIm)
     auto received = bob_.sink->WaitFor(AccEvent::MessageReceived);
     ASSERT_TRUE(received);
     EXPECT_EQ(MessageText(received->Object(3)), L"never mind");
+}
+
+TEST_F(DirectImTest, OfferWithdrawnBeforeItIsAnswered)
+{
+    Propose();
+    ASSERT_TRUE(bobIm_);
+    // Alice closes her conversation: Bob's offer has nothing left to ask.
+    ASSERT_HRESULT_SUCCEEDED(aliceIm_->Close());
+    ASSERT_TRUE(bob_.sink->WaitFor(AccEvent::SecondarySessionState,
+                                   [](const RecordedEvent& e) { return e.Long(3) == ACC_E_CANCELLED; }));
+    EXPECT_EQ(PropertyLong(bobIm_.Get(), AccImSessionProp::OfferedMode), AccImMode::Im);
+    EXPECT_EQ(bobIm_->Accept(), S_FALSE);   // nothing to take any more
+    // A new request from Alice is offered afresh.
+    bob_.sink->Clear();
+    aliceIm_.Reset();
+    bobIm_.Reset();
+    Propose();
+    EXPECT_TRUE(bobIm_);
 }
 
 TEST_F(DirectImTest, MalformedFrameFromAHostilePeerEndsTheConnection)
