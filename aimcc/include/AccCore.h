@@ -277,12 +277,13 @@ enum : DISPID {
     Reserved603 = 603,              // (session, IM session, value, result)         not raised
     MessageReceived = 604,          // (session, IM session, sender user, message)
     TypingChange = 605,             // (session, IM session, user, typing state: AccTyping)
-    DirectItemData = 606,           // (session, IM session, message, item name, stream) not raised
-    DirectItemProgress = 607,       // (session, IM session, message, item name, stream) not raised
+    DirectItemData = 606,           // (session, IM session, message, item name, stream): a received
+                                    //   item's bytes, the stream read from its start
+    DirectItemProgress = 607,       // (session, IM session, message, item name, stream): a sent item
     Notification = 608,             // (session, IM session, message)               not raised
     ImSessionNotice = 611,          // (session, IM session, notice 1..3)           not raised
-    ReceivedItemsDone = 612,        // (session, IM session, message)               not raised
-    SentItemsDone = 613,            // (session, IM session, message)               not raised
+    ReceivedItemsDone = 612,        // (session, IM session, message): its items all arrived
+    SentItemsDone = 613,            // (session, IM session, message): its items all went out
     FileXferAdded = 700,            // (session, transfer, incoming flag)
     FileXferProgress = 701,         // (session, transfer, file)
     FileXferState = 702,            // (session, transfer, result)
@@ -502,8 +503,8 @@ enum : long {
     RemotePresence = 3,    // AccPresence of the other party (0 = offline: store the message)
     RemoteName = 4,        // text: the other party's screen name
     Members = 5,           // array of VT_DISPATCH users: [this account, the other party] for an IM
-    Mode = 1000,           // AccImMode
-    OfferedMode = 1001,    // AccImMode the other party asked for
+    Mode = 1000,           // AccImMode: 1 while the direct connection is up
+    OfferedMode = 1001,    // AccImMode the other party asked for (1: a direct connection, to Accept)
     RoomName = 1003,       // text (chat)
     ItemsPending = 1006,   // bool: embedded items still moving (direct IM)
     RealTime = 1012,       // bool (always false)
@@ -834,6 +835,12 @@ struct IAccImSession : public IAccObject {
     // ACC_E_NOT_CONNECTED (it never left) or ACC_E_CONNECTION_LOST (it left,
     // and whether the server took it is unknown).
     virtual HRESULT STDMETHODCALLTYPE SendIm(IAccIm* im) = 0;
+    // Asks the other party for a direct connection (real-time text is not
+    // offered; the flag is ignored). Event 501 names each way tried
+    // (AccFileXferState 101-103), then 500 with S_OK and property 1000 = 1
+    // once joined; ACC_E_DECLINED when turned down; ACC_E_CONNECTION_LOST
+    // when it cannot be made or breaks later, and the session is a plain IM
+    // again. S_FALSE when one is up or on its way; an offered one is accepted.
     virtual HRESULT STDMETHODCALLTYPE UpgradeToDirect(VARIANT_BOOL realTime) = 0;
     // Chat rooms: invites a user into the room (answered by event 506).
     // An offered invitation (state 50, mode 2) is accepted by entering the
@@ -843,6 +850,10 @@ struct IAccImSession : public IAccObject {
     virtual HRESULT STDMETHODCALLTYPE Reject(long reason) = 0;
     // State 0 (event 501); the session object is forgotten by the account.
     virtual HRESULT STDMETHODCALLTYPE Close() = 0;
+    // Items in transit over a direct connection: their message is one frame
+    // that cannot be cut short, so cancelling ends the direct connection
+    // (501 with ACC_E_CONNECTION_LOST) and the conversation goes on over the
+    // server. S_FALSE when nothing is in transit.
     virtual HRESULT STDMETHODCALLTYPE CancelSendingItems() = 0;
     virtual HRESULT STDMETHODCALLTYPE CancelReceivingItems() = 0;
 };

@@ -214,4 +214,17 @@ std::string ToHex(const Bytes& bytes)
     return out;
 }
 
+long MagicHeaderSize(const uint8_t* data, size_t size, const uint8_t (&magic)[4], size_t minSize, size_t maxSize)
+{
+    for (size_t i = 0; i < sizeof magic && i < size; ++i)
+        if (data[i] != magic[i])
+            return -1;
+    if (size < 6)
+        return 0;
+    size_t length = static_cast<size_t>(data[4]) << 8 | data[5];
+    if (length < minSize || length > maxSize)
+        return -1;
+    return static_cast<long>(length);
+}
+
 } // namespace oscar

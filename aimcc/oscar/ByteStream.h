@@ -128,4 +128,10 @@ int HexDigit(char c);
 bool ParseHex(std::string_view text, Bytes& out);
 std::string ToHex(const Bytes& bytes);      // "2A 01 00 64"
 
+// The size a peer-protocol header that opens with the 4-byte `magic` and
+// then its own u16 length says it has: 0 while too few bytes are in to
+// know, -1 when `data` opens no such header or the length is outside
+// minSize .. maxSize.
+long MagicHeaderSize(const uint8_t* data, size_t size, const uint8_t (&magic)[4], size_t minSize, size_t maxSize);
+
 } // namespace oscar

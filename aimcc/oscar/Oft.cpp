@@ -61,15 +61,7 @@ Bytes Encode(const Header& h)
 
 long HeaderSize(const uint8_t* data, size_t size)
 {
-    for (size_t i = 0; i < sizeof kMagic && i < size; ++i)
-        if (data[i] != kMagic[i])
-            return -1;
-    if (size < 6)
-        return 0;
-    size_t length = static_cast<size_t>(data[4]) << 8 | data[5];
-    if (length < kFixedSize || length > kMaxHeaderSize)
-        return -1;
-    return static_cast<long>(length);
+    return MagicHeaderSize(data, size, kMagic, kFixedSize, kMaxHeaderSize);
 }
 
 bool Decode(const uint8_t* data, size_t size, Header& h)

@@ -12,6 +12,7 @@
 #include "aimcc/oscar/Icbm.h"
 #include "aimcc/oscar/Locate.h"
 #include "aimcc/oscar/Md5.h"
+#include "aimcc/oscar/Odc.h"
 #include "aimcc/oscar/Oft.h"
 #include "aimcc/oscar/Oservice.h"
 #include "aimcc/oscar/PeerProxy.h"

@@ -12,7 +12,6 @@
 #include <shlwapi.h>
 
 #include <algorithm>
-#include <random>
 
 namespace AIMCC {
 
@@ -79,15 +78,6 @@ bool CollectFiles(const std::wstring& folder, const std::string& prefix, std::ve
         files.push_back(std::move(f));
     }
     return true;
-}
-
-uint64_t NewCookie()
-{
-    static std::mt19937_64 random{std::random_device{}() ^ GetTickCount64()};
-    uint64_t cookie = 0;
-    while (cookie == 0)
-        cookie = random();
-    return cookie;
 }
 
 } // namespace
@@ -229,31 +219,6 @@ void CAccFileXfer::SetState(long state)
     Raise(AccEvent::SecondarySessionState, {CVariant::Object(this), CVariant::Int(state), CVariant::Int(S_OK)});
 }
 
-PeerSettings CAccFileXfer::Settings()
-{
-    PeerSettings settings;
-    if (!session_)
-        return settings;
-    BSTR identity = nullptr;
-    if (SUCCEEDED(session_->get_Identity(&identity)) && identity)
-        settings.localName = Narrow(identity);
-    SysFreeString(identity);
-    ITransport* transport = session_->Transport();
-    settings.localIp = transport ? transport->LocalIpv4() : 0;
-    if (settings.localIp == 0)
-        settings.localIp = 0x7F000001;
-    std::wstring proxy = session_->PreferenceText(Pref::PeerProxyAddress);
-    if (proxy.empty())
-        proxy = session_->PreferenceText(Pref::HostAddress);
-    settings.proxyHost = Narrow(proxy);
-    long port = session_->PreferenceLong(Pref::PeerProxyPort, 5190);
-    settings.proxyPort = port > 0 && port < 65536 ? static_cast<uint16_t>(port) : 0;
-    settings.acceptIncoming = session_->PreferenceBool(Pref::PeerAcceptIncoming, true);
-    long timeout = session_->PreferenceLong(Pref::PeerStepTimeout, 10000);
-    settings.stepTimeoutMs = static_cast<UINT>(std::clamp(timeout, 100L, 600000L));
-    return settings;
-}
-
 void CAccFileXfer::MakeConnector()
 {
     CPeerConnector::Handlers handlers;
@@ -273,7 +238,7 @@ void CAccFileXfer::MakeConnector()
         SendCancel(oscar::rdv::reason::kTimeout);
         Finish(result);
     };
-    connector_ = std::make_unique<CPeerConnector>(session_->Loop(), Settings(), cookie_,
+    connector_ = std::make_unique<CPeerConnector>(session_->Loop(), session_->PeerSettingsNow(), cookie_,
                                                   oscar::rdv::kSendFileCapability, std::move(handlers));
 }
 
@@ -490,7 +455,7 @@ HRESULT CFileTransfers::Send(const std::wstring& screenName, const std::wstring&
         f.modifiedTime = UnixTime(data.ftLastWriteTime);
         files.push_back(std::move(f));
     }
-    uint64_t cookie = NewCookie();
+    uint64_t cookie = NewRendezvousCookie();
     ComPtr<CAccFileXfer> created;
     *created.ReleaseAndGetAddressOf() = new CAccFileXfer(session_, screenName, cookie, local, std::move(files), folder);
     HRESULT hr = created->Start();

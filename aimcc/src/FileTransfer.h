@@ -71,7 +71,6 @@ private:
     HRESULT GetProperty(long id, VARIANT* value) override;
     HRESULT PutProperty(long id, const VARIANT& value) override;
 
-    PeerSettings Settings();
     void MakeConnector();
     void SetState(long state);
     void OnConnected(SocketHandle socket, PeerPath path, std::vector<uint8_t> leftover);

@@ -150,10 +150,27 @@ HRESULT CAccIm::Create(BSTR text, BSTR mimeType, IAccIm** im)
     });
 }
 
+// Asked through QueryInterface, a message of this layer answers with itself;
+// no other object knows the id.
+const IID kOwnImId = {0x5A7C1E42, 0x9B3D, 0x4F06, {0x8E, 0x21, 0x6D, 0x40, 0xC3, 0x95, 0x1B, 0x7A}};
+
 HRESULT STDMETHODCALLTYPE CAccIm::QueryInterface(REFIID riid, void** object)
 {
+    if (object && IsEqualIID(riid, kOwnImId)) {
+        AddRef();
+        *object = this;
+        return S_OK;
+    }
     static const QITAB table[] = {AIMCC_QI_ENTRIES(CAccIm, IAccIm), {}};
     return QISearch(this, table, riid, object);
+}
+
+ComPtr<CAccIm> CAccIm::Own(IAccIm* im)
+{
+    ComPtr<CAccIm> own;
+    if (im)
+        im->QueryInterface(kOwnImId, reinterpret_cast<void**>(own.GetAddressOf()));
+    return own;
 }
 
 std::wstring CAccIm::Html() const
@@ -212,7 +229,9 @@ HRESULT CAccIm::GetProperty(long id, VARIANT* value)
     case AccImProp::ItemCount:
         return CVariant::Int(static_cast<long>(items_.size())).CopyTo(value);
     case AccImProp::EmbeddedFlags:
-        return CVariant::Int(0).CopyTo(value);
+        // Items travel only over a direct connection; the client looks for
+        // their placeholders in the text when this is set.
+        return CVariant::Int(items_.empty() ? 0 : 0x1).CopyTo(value);
     case AccImProp::Sound:
         return S_OK;
     case AccImProp::MimeType:

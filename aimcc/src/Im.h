@@ -30,6 +30,12 @@ public:
     // The text as HTML, for the wire.
     std::wstring Html() const;
     long Flags() const { return flags_; }
+    // The streams attached to the message, by item name, in the order attached.
+    using Items = std::vector<std::pair<std::wstring, Microsoft::WRL::ComPtr<IAccStream>>>;
+    const Items& AttachedItems() const { return items_; }
+    // The layer's own object behind a message the client holds (made by
+    // CreateIm), with a reference; null for a message made elsewhere.
+    static Microsoft::WRL::ComPtr<CAccIm> Own(IAccIm* im);
 
 private:
     ~CAccIm() override = default;
@@ -41,7 +47,7 @@ private:
     long flags_;
     SYSTEMTIME time_ = {};
     std::wstring id_;
-    std::vector<std::pair<std::wstring, Microsoft::WRL::ComPtr<IAccStream>>> items_;
+    Items items_;
 };
 
 // The text of a content object (CAccIm or any IAccIm) as HTML; a plain

@@ -665,7 +665,8 @@ void COscarClient::OnRatesKnown(const oscar::Snac& snac)
     }
     // Others' clients invite to chat rooms and offer to send files only to
     // one that says it takes them.
-    info.capabilities = std::vector<oscar::Capability>{oscar::chat::kChatCapability, oscar::rdv::kSendFileCapability};
+    info.capabilities = std::vector<oscar::Capability>{oscar::chat::kChatCapability, oscar::rdv::kSendFileCapability,
+                                                       oscar::rdv::kDirectImCapability};
     Request(info);
     Send(oscar::MakeEmptySnac(oscar::buddy::kRightsQuery, 0));
     Send(oscar::MakeEmptySnac(oscar::icbm::kParamsQuery, 0));

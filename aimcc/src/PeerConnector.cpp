@@ -6,7 +6,18 @@
 #include "aimcc/include/AccCore.h"
 #include "aimcc/oscar/PeerProxy.h"
 
+#include <random>
+
 namespace AIMCC {
+
+uint64_t NewRendezvousCookie()
+{
+    static std::mt19937_64 random{std::random_device{}() ^ GetTickCount64()};
+    uint64_t cookie = 0;
+    while (cookie == 0)
+        cookie = random();
+    return cookie;
+}
 
 namespace {
 

@@ -45,6 +45,9 @@ struct PeerSettings {
     UINT stepTimeoutMs = 10000;
 };
 
+// A fresh, non-zero rendezvous cookie.
+uint64_t NewRendezvousCookie();
+
 class CPeerConnector {
 public:
     struct Handlers {

@@ -13,6 +13,7 @@
 #include "aimcc/src/ScreenNames.h"
 #include "aimcc/src/Stream.h"
 #include "aimcc/src/User.h"
+#include "aimcc/src/Utf8.h"
 
 #include "aimcc/oscar/Bart.h"
 
@@ -468,6 +469,8 @@ void CAccSession::EndSession(HRESULT result)
         im.second->ForgetTyping();
     // Peer connections are agreed on over the server: they end with it.
     fileTransfers_->AbortAll(result == S_OK ? ACC_E_NOT_CONNECTED : result);
+    for (auto& im : imSessions_)
+        im.second->StopDirect();
     RetireTransport();
     ResetPresence();
     buddyList_->Clear();
@@ -927,20 +930,53 @@ HRESULT STDMETHODCALLTYPE CAccSession::CreateImSession(BSTR screenName, long mod
         return E_POINTER;
     *session = nullptr;
     return ComBoundary([&]() -> HRESULT {
-        if (mode == AccImMode::DirectIm || mode == AccImMode::Chat)
+        if (mode == AccImMode::Chat)
             return E_NOTIMPL;
-        if (mode != AccImMode::Im)
+        if (mode != AccImMode::Im && mode != AccImMode::DirectIm)
             return E_INVALIDARG;
         std::wstring_view name = BstrView(screenName);
         if (NormalizeScreenName(name).empty())
             return E_INVALIDARG;
-        return ImSessionWith(name, true, nullptr)->QueryInterface(IID_PPV_ARGS(session));
+        ComPtr<CAccImSession> made = ImSessionWith(name, true, nullptr);
+        // A direct IM starts as an IM that asks for the connection at once.
+        if (mode == AccImMode::DirectIm) {
+            HRESULT hr = made->UpgradeToDirect(VARIANT_FALSE);
+            if (FAILED(hr))
+                return hr;
+        }
+        return made->QueryInterface(IID_PPV_ARGS(session));
     });
+}
+
+std::string CAccSession::LocalScreenName() const
+{
+    return Narrow(identity_);
+}
+
+PeerSettings CAccSession::PeerSettingsNow()
+{
+    PeerSettings settings;
+    settings.localName = Narrow(identity_);
+    ITransport* transport = Transport();
+    settings.localIp = transport ? transport->LocalIpv4() : 0;
+    if (settings.localIp == 0)
+        settings.localIp = 0x7F000001;
+    std::wstring proxy = PreferenceText(Pref::PeerProxyAddress);
+    if (proxy.empty())
+        proxy = PreferenceText(Pref::HostAddress);
+    settings.proxyHost = Narrow(proxy);
+    long port = PreferenceLong(Pref::PeerProxyPort, 5190);
+    settings.proxyPort = port > 0 && port < 65536 ? static_cast<uint16_t>(port) : 0;
+    settings.acceptIncoming = PreferenceBool(Pref::PeerAcceptIncoming, true);
+    long timeout = PreferenceLong(Pref::PeerStepTimeout, 10000);
+    settings.stepTimeoutMs = static_cast<UINT>(std::clamp(timeout, 100L, 600000L));
+    return settings;
 }
 
 void CAccSession::CloseImSession(CAccImSession* imSession)
 {
     ComPtr<CAccImSession> keep(imSession);
+    imSession->StopDirect();
     imSession->MarkClosed();
     imSessions_.erase(NormalizeScreenName(imSession->Remote()->Name()));
     Raise(AccEvent::SecondarySessionState, {CVariant::Object(Dispatch()), CVariant::Object(imSession),
@@ -971,11 +1007,58 @@ HRESULT STDMETHODCALLTYPE CAccSession::SendFile(BSTR screenName, BSTR path, IAcc
 
 void CAccSession::OnRendezvous(const std::wstring& from, uint64_t cookie, const std::vector<uint8_t>& block)
 {
+    oscar::rdv::Rendezvous message;
+    if (oscar::rdv::Decode(block, cookie, message) && message.capability == oscar::rdv::kDirectImCapability)
+        return OnDirectImRendezvous(from, message);
     fileTransfers_->OnRendezvous(from, cookie, block);
 }
 
-void CAccSession::OnRendezvousFailed(const std::wstring&, uint64_t cookie, HRESULT result)
+void CAccSession::OnDirectImRendezvous(const std::wstring& from, const oscar::rdv::Rendezvous& block)
 {
+    ComPtr<CAccImSession> imSession = ImSessionWith(from, false, nullptr);
+    // Only the other party of the conversation speaks for its connection.
+    if (imSession && imSession->DirectCookie() == block.cookie) {
+        imSession->OnDirectRendezvous(block);
+        return;
+    }
+    if (block.type != oscar::rdv::type::kPropose || block.sequence != 1)
+        return;
+    auto decline = [&](uint16_t reason) {
+        oscar::rdv::Rendezvous cancel;
+        cancel.type = oscar::rdv::type::kCancel;
+        cancel.cookie = block.cookie;
+        cancel.capability = oscar::rdv::kDirectImCapability;
+        cancel.cancelReason = reason;
+        if (ITransport* transport = Transport())
+            transport->SendRendezvous(from, block.cookie, oscar::rdv::Encode(cancel));
+    };
+    // One direct connection a conversation: a second proposal while one is
+    // being made (or is up) is turned down.
+    if (imSession && !imSession->DirectIdle())
+        return decline(oscar::rdv::reason::kUnspecified);
+    bool created = false;
+    if (!imSession) {
+        // Who may open a conversation may ask for a direct one.
+        const bool buddy = buddyList_->Holds(from);
+        long permission = PreferenceLong(buddy ? Pref::ImPermissionBuddies : Pref::ImPermissionNonBuddies,
+                                         ImPermission::Accept);
+        if (permission == ImPermission::Refuse)
+            return decline(oscar::rdv::reason::kDeclined);
+        imSession = ImSessionWith(from, true, &created);
+        Raise(AccEvent::SecondarySessionOffered,
+              {CVariant::Object(Dispatch()), CVariant::Object(imSession.Get()), CVariant::Int(AccSecondaryType::Im)});
+    }
+    imSession->OfferDirect(block);
+}
+
+void CAccSession::OnRendezvousFailed(const std::wstring& to, uint64_t cookie, HRESULT result)
+{
+    if (ComPtr<CAccImSession> imSession = ImSessionWith(to, false, nullptr)) {
+        if (imSession->DirectCookie() == cookie && cookie != 0) {
+            imSession->OnDirectUnreachable(result);
+            return;
+        }
+    }
     fileTransfers_->OnRendezvousFailed(cookie, result);
 }
 
@@ -1027,13 +1110,15 @@ HRESULT STDMETHODCALLTYPE CAccSession::HasCapability(BSTR capability, VARIANT_BO
 {
     if (!supported)
         return E_POINTER;
-    // Chat rooms and sending files are here; the other direct connections
-    // (direct IM, file sharing, secure IM) are a later stage.
+    // Chat rooms, sending files and direct IM are here; file sharing and
+    // secure IM are a later stage.
     std::wstring text = capability ? capability : L"";
-    const bool chat = lstrcmpiW(text.c_str(), kChatCapabilityText) == 0;
-    const bool sendFile = CompareStringOrdinal(text.c_str(), -1, L"{09461343-4C7F-11D1-8222-444553540000}", -1, TRUE)
-                          == CSTR_EQUAL;
-    *supported = chat || sendFile ? VARIANT_TRUE : VARIANT_FALSE;
+    auto same = [&](const wchar_t* known) {
+        return CompareStringOrdinal(text.c_str(), -1, known, -1, TRUE) == CSTR_EQUAL;
+    };
+    const bool supportedHere = same(kChatCapabilityText) || same(L"{09461343-4C7F-11D1-8222-444553540000}")
+                               || same(L"{09461345-4C7F-11D1-8222-444553540000}");
+    *supported = supportedHere ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
 

@@ -22,6 +22,7 @@
 #include "aimcc/src/ComBase.h"
 #include "aimcc/src/ConnectionPoint.h"
 #include "aimcc/src/EventWindow.h"
+#include "aimcc/src/PeerConnector.h"
 #include "aimcc/src/Transport.h"
 
 #include <wrl/client.h>
@@ -138,6 +139,10 @@ public:
     void ForgetItem(CAccBartItem* item) { items_.erase(item); }
     HRESULT RequestBartData(CAccBartItem* item, long property, long* requestId);
     void CloseImSession(CAccImSession* imSession);
+    // This account's screen name as the peer protocols carry it (UTF-8).
+    std::string LocalScreenName() const;
+    // How peer connections are made, from the preferences as they are now.
+    PeerSettings PeerSettingsNow();
     // The client accepted a session offered in state 50: it becomes ready
     // and the messages held for it are delivered.
     void AcceptImSession(CAccImSession* imSession);
@@ -200,6 +205,8 @@ private:
     std::wstring StoredPassword();
     Microsoft::WRL::ComPtr<CAccImSession> ImSessionWith(std::wstring_view screenName, bool create, bool* created);
     void DeliverIm(CAccImSession* imSession, CAccIm* message);
+    // A rendezvous block with the direct-IM capability.
+    void OnDirectImRendezvous(const std::wstring& from, const oscar::rdv::Rendezvous& block);
 
     // Privacy: the preferences are the client's view of the server's items.
     PrivacySettings ReadPrivacy();

@@ -27,6 +27,24 @@ HRESULT CAccStream::OpenFile(const wchar_t* path, IAccStream** stream)
     return S_OK;
 }
 
+HRESULT CAccStream::FromBytes(const uint8_t* data, size_t size, IAccStream** stream)
+{
+    if (!stream)
+        return E_POINTER;
+    *stream = nullptr;
+    if (size > 0xFFFFFFFFu || (!data && size))
+        return E_INVALIDARG;
+    ComPtr<IStream> memory;
+    memory.Attach(SHCreateMemStream(data, static_cast<UINT>(size)));
+    if (!memory)
+        return E_OUTOFMEMORY;
+    auto* created = new (std::nothrow) CAccStream(memory);
+    if (!created)
+        return E_OUTOFMEMORY;
+    *stream = created;
+    return S_OK;
+}
+
 HRESULT STDMETHODCALLTYPE CAccStream::QueryInterface(REFIID riid, void** object)
 {
     static const QITAB table[] = {AIMCC_QI_ENTRIES(CAccStream, IAccStream), {}};

@@ -8,12 +8,18 @@
 #include <objidl.h>
 #include <wrl/client.h>
 
+#include <cstddef>
+#include <cstdint>
+
 namespace AIMCC {
 
 class CAccStream final : public CAccObject<IAccStream> {
 public:
     // Opens an existing file for reading.
     static HRESULT OpenFile(const wchar_t* path, IAccStream** stream);
+    // A stream over a copy of `size` bytes, read from the start (a received
+    // direct-IM item).
+    static HRESULT FromBytes(const uint8_t* data, size_t size, IAccStream** stream);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
     HRESULT STDMETHODCALLTYPE Read(void* buffer, ULONG size, ULONG* read) override;

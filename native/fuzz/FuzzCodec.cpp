@@ -302,6 +302,20 @@ void PeerPieces(const Bytes& bytes)
     if (headerSize > 0 && static_cast<size_t>(headerSize) <= bytes.size() &&
         oft::Decode(bytes.data(), static_cast<size_t>(headerSize), header))
         Check(oft::Encode(header) == Bytes(bytes.begin(), bytes.begin() + headerSize), "an OFT header does not encode back");
+    // A direct-IM frame: the header, then the message payload behind it.
+    odc::Header frame;
+    long frameHeaderSize = odc::HeaderSize(bytes.data(), bytes.size());
+    if (frameHeaderSize > 0 && static_cast<size_t>(frameHeaderSize) <= bytes.size() &&
+        odc::DecodeHeader(bytes.data(), static_cast<size_t>(frameHeaderSize), frame)) {
+        const size_t payloadSize = bytes.size() - static_cast<size_t>(frameHeaderSize);
+        odc::Message message;
+        if (frame.type == odc::type::kMessage && payloadSize == frame.payloadLength &&
+            odc::DecodeMessage(bytes.data() + frameHeaderSize, payloadSize, frame.textLength, message)) {
+            Bytes again;
+            Check(odc::EncodeMessage(frame.cookie, frame.sender, frame.flags, message, again) && again == bytes,
+                  "a direct-IM message does not encode back");
+        }
+    }
     proxy::Packet packet;
     long packetSize = proxy::PacketSize(bytes.data(), bytes.size());
     if (packetSize > 0 && static_cast<size_t>(packetSize) <= bytes.size() &&

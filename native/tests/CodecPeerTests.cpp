@@ -237,6 +237,156 @@ TEST(CodecPeer, OftHeader)
         EXPECT_FALSE(oft::Decode(wire.data(), n, out)) << n;
 }
 
+namespace {
+
+// A frame as built by hand: header fields, then `payload` behind them.
+Bytes OdcFrame(uint16_t type, uint16_t flags, uint32_t textLength, const std::string& payload,
+               const std::string& sender = "Alice")
+{
+    ByteWriter w;
+    w.Append(std::string_view("ODC2"));
+    w.U16(static_cast<uint16_t>(odc::kFixedSize + sender.size()));
+    w.U16(type);
+    w.U64(kCookie);
+    w.U16(flags);
+    w.U32(static_cast<uint32_t>(payload.size()));
+    w.U32(textLength);
+    w.String08(sender);
+    w.Append(payload);
+    return w.Take();
+}
+
+// Header and payload of a whole frame, as the connection reads them.
+bool DecodeOdcFrame(const Bytes& frame, odc::Header& h, odc::Message& m)
+{
+    long size = odc::HeaderSize(frame.data(), frame.size());
+    if (size <= 0 || static_cast<size_t>(size) > frame.size() ||
+        !odc::DecodeHeader(frame.data(), static_cast<size_t>(size), h))
+        return false;
+    if (frame.size() - static_cast<size_t>(size) != h.payloadLength)
+        return false;
+    return h.type != odc::type::kMessage ||
+           odc::DecodeMessage(frame.data() + size, h.payloadLength, h.textLength, m);
+}
+
+} // namespace
+
+TEST(CodecPeer, OdcMessageWithItems)
+{
+    odc::Message in;
+    in.html = "<b>look</b> <img src=\"aoldim:/m/1\">";
+    // An item's bytes may look like the section's own tags.
+    in.items.push_back({"1", Bytes{'<', '/', 'D', 'A', 'T', 'A', '>', 0, 0xFF}});
+    in.items.push_back({"2", Bytes{}});
+    Bytes wire;
+    ASSERT_TRUE(odc::EncodeMessage(kCookie, "Alice", odc::flag::kAutoResponse, in, wire));
+    odc::Header h;
+    odc::Message out;
+    ASSERT_TRUE(DecodeOdcFrame(wire, h, out));
+    EXPECT_EQ(h.cookie, kCookie);
+    EXPECT_EQ(h.sender, "Alice");
+    EXPECT_EQ(h.flags, odc::flag::kAutoResponse);
+    EXPECT_EQ(out.html, in.html);
+    ASSERT_EQ(out.items.size(), 2u);
+    EXPECT_EQ(out.items[0].id, "1");
+    EXPECT_EQ(out.items[0].data, in.items[0].data);
+    EXPECT_TRUE(out.items[1].data.empty());
+    // The section is written as documented.
+    const std::string text(wire.begin(), wire.end());
+    EXPECT_NE(text.find("<BINARY><DATA ID=\"1\" SIZE=\"9\">"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 9), "</BINARY>");
+
+    // Typing frames carry one state and nothing else.
+    ASSERT_TRUE(odc::EncodeTyping(kCookie, "Alice", odc::flag::kTyping, wire));
+    ASSERT_TRUE(DecodeOdcFrame(wire, h, out));
+    EXPECT_EQ(h.type, odc::type::kTyping);
+    EXPECT_EQ(h.flags, odc::flag::kTyping);
+    EXPECT_FALSE(odc::EncodeTyping(kCookie, "Alice", odc::flag::kTyping | odc::flag::kTextEntered, wire));
+
+    // What cannot be written is refused, not cut.
+    odc::Message badId = in;
+    badId.items[1].id = "x";
+    EXPECT_FALSE(odc::EncodeMessage(kCookie, "Alice", 0, badId, wire));
+    odc::Message twice = in;
+    twice.items[1].id = "1";
+    EXPECT_FALSE(odc::EncodeMessage(kCookie, "Alice", 0, twice, wire));
+    EXPECT_FALSE(odc::EncodeMessage(kCookie, std::string(odc::kMaxNameSize + 1, 'a'), 0, in, wire));
+    EXPECT_FALSE(odc::EncodeMessage(kCookie, "", 0, in, wire));
+}
+
+TEST(CodecPeer, OdcMalformedFrames)
+{
+    using odc::type::kMessage;
+    using odc::type::kTyping;
+    const std::string html = "hi";
+    struct Case {
+        const char* what;
+        Bytes frame;
+    };
+    Bytes badMagic = OdcFrame(kMessage, 0, 2, html);
+    badMagic[3] = '1';
+    Bytes shortLength = OdcFrame(kMessage, 0, 2, html);
+    shortLength[5] = 3;
+    Bytes nameTooLong = OdcFrame(kMessage, 0, 2, html);
+    nameTooLong[odc::kFixedSize - 1] = 9;
+    Bytes payloadHuge = OdcFrame(kMessage, 0, 0, "");
+    payloadHuge[18] = 0x7F;
+    const Case cases[] = {
+        {"magic", badMagic},
+        {"header length below the fixed part", shortLength},
+        {"name longer than the header says", nameTooLong},
+        {"payload past the limit", payloadHuge},
+        {"empty name", OdcFrame(kMessage, 0, 2, html, "")},
+        {"unknown type", OdcFrame(7, 0, 2, html)},
+        {"unknown flag", OdcFrame(kMessage, 0x0100, 2, html)},
+        {"typing flag on a message", OdcFrame(kMessage, odc::flag::kTyping, 2, html)},
+        {"typing frame with a payload", OdcFrame(kTyping, odc::flag::kTyping, 2, html)},
+        {"two typing states", OdcFrame(kTyping, odc::flag::kTyping | odc::flag::kTextEntered, 0, "")},
+        {"text longer than the payload", OdcFrame(kMessage, 0, 3, html)},
+        {"NUL in the text", OdcFrame(kMessage, 0, 3, std::string("a\0b", 3))},
+        {"bytes after the text that are no section", OdcFrame(kMessage, 0, 2, html + "junk")},
+        {"empty section", OdcFrame(kMessage, 0, 2, html + "<BINARY></BINARY>")},
+        {"section not closed", OdcFrame(kMessage, 0, 2, html + "<BINARY><DATA ID=\"1\" SIZE=\"1\">x</DATA>")},
+        {"item size past the end", OdcFrame(kMessage, 0, 2, html + "<BINARY><DATA ID=\"1\" SIZE=\"99\">x</DATA></BINARY>")},
+        {"item size of 11 digits", OdcFrame(kMessage, 0, 2, html + "<BINARY><DATA ID=\"1\" SIZE=\"00000000001\">x</DATA></BINARY>")},
+        {"signed size", OdcFrame(kMessage, 0, 2, html + "<BINARY><DATA ID=\"1\" SIZE=\"-1\">x</DATA></BINARY>")},
+        {"item shorter than its size", OdcFrame(kMessage, 0, 2, html + "<BINARY><DATA ID=\"1\" SIZE=\"2\">x</DATA></BINARY>")},
+        {"id not a number", OdcFrame(kMessage, 0, 2, html + "<BINARY><DATA ID=\"../a\" SIZE=\"1\">x</DATA></BINARY>")},
+        {"empty id", OdcFrame(kMessage, 0, 2, html + "<BINARY><DATA ID=\"\" SIZE=\"1\">x</DATA></BINARY>")},
+        {"id twice", OdcFrame(kMessage, 0, 2, html + "<BINARY><DATA ID=\"1\" SIZE=\"1\">x</DATA><DATA ID=\"1\" SIZE=\"1\">y</DATA></BINARY>")},
+        {"bytes after the section", OdcFrame(kMessage, 0, 2, html + "<BINARY><DATA ID=\"1\" SIZE=\"1\">x</DATA></BINARY>!")},
+    };
+    // The frames above are this one with one fault each.
+    {
+        odc::Header h;
+        odc::Message m;
+        ASSERT_TRUE(DecodeOdcFrame(OdcFrame(kMessage, 0, 2, html + "<BINARY><DATA ID=\"1\" SIZE=\"1\">x</DATA></BINARY>"), h, m));
+        ASSERT_EQ(m.items.size(), 1u);
+        EXPECT_EQ(m.items[0].data, Bytes{'x'});
+    }
+    for (const Case& c : cases) {
+        odc::Header h;
+        odc::Message m;
+        EXPECT_FALSE(DecodeOdcFrame(c.frame, h, m)) << c.what;
+    }
+    // A frame cut anywhere is not yet a frame.
+    Bytes whole;
+    ASSERT_TRUE(odc::EncodeMessage(kCookie, "Alice", 0, odc::Message{html, {{"1", Bytes{1, 2, 3}}}}, whole));
+    for (size_t n = 0; n < whole.size(); ++n) {
+        odc::Header h;
+        odc::Message m;
+        EXPECT_FALSE(DecodeOdcFrame(Bytes(whole.begin(), whole.begin() + n), h, m)) << n;
+    }
+    // More items than a message may carry.
+    std::string many = html + "<BINARY>";
+    for (size_t i = 0; i <= odc::kMaxItems; ++i)
+        many += "<DATA ID=\"" + std::to_string(i) + "\" SIZE=\"0\"></DATA>";
+    many += "</BINARY>";
+    odc::Header h;
+    odc::Message m;
+    EXPECT_FALSE(DecodeOdcFrame(OdcFrame(kMessage, 0, 2, many), h, m));
+}
+
 TEST(CodecPeer, ChecksumIsCrc32AndCarriesOn)
 {
     const std::string text = "123456789";

@@ -9,13 +9,10 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include "tests/aimcc/AccTestSupport.h"
-#include "tests/aimcc/DllAccount.h"
-#include "tests/common/TestSupport.h"
+#include "tests/aimcc/PeerWireSupport.h"
 
 #include "aimcc/oscar/Oft.h"
 #include "aimcc/oscar/Rendezvous.h"
-#include "tools/oscar-server/OscarServer.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +25,6 @@ using namespace acctest;
 namespace fs = std::filesystem;
 
 namespace {
-
-const char kAccounts[] = "account Alice Demo\npassword welcome1\ngroup Buddies\nbuddy Bob Demo\n\n"
-                         "account Bob Demo\npassword welcome2\ngroup Buddies\nbuddy Alice Demo\n\n"
-                         "account Mallory\npassword welcome3\n";
 
 // A file of `size` bytes whose content depends on `seed`.
 void WriteFile(const fs::path& path, size_t size, uint32_t seed)
@@ -76,50 +69,12 @@ int64_t SizeProperty(IDispatch* object, long id)
     return v.Get().cyVal.int64 / 10000;
 }
 
-enum class Path { Direct = 1, Reverse = 2, Proxy = 3 };
-
-class FileTransferTest : public ::testing::TestWithParam<Path> {
+class FileTransferTest : public PeerWireTest, public ::testing::WithParamInterface<Path> {
 protected:
     void SetUp() override
     {
-        std::vector<oscar::server::Account> accounts;
-        std::string error;
-        ASSERT_TRUE(oscar::server::ParseAccounts(kAccounts, accounts, &error)) << error;
-        oscar::server::OscarServer::Options options;
-        options.proxyPort = 0;
-        server_ = std::make_unique<oscar::server::OscarServer>(accounts, options);
-        ASSERT_TRUE(server_->Start(&error)) << error;
-        ASSERT_HRESULT_SUCCEEDED(library_.Load((ExeFolder() + L"acccore.dll").c_str()));
-        ASSERT_HRESULT_SUCCEEDED(alice_.Create(L"Alice Demo", server_->LoginPort()));
-        ASSERT_HRESULT_SUCCEEDED(bob_.Create(L"Bob Demo", server_->LoginPort()));
-        for (DllAccount* account : {&alice_, &bob_}) {
-            account->hook->values[L"aimcc.connect.peer.proxy.address"] = L"127.0.0.1";
-            account->hook->values[L"aimcc.connect.peer.proxy.port"] = std::to_wstring(server_->ProxyPort());
-            account->hook->values[L"aimcc.connect.peer.stepTimeout"] = L"5000";
-        }
+        ASSERT_NO_FATAL_FAILURE(PeerWireTest::SetUp());
         bob_.hook->values[L"aimcc.folders.downloads"] = downloads_.Path() + L"In";
-        ASSERT_EQ(alice_.SignOn(L"welcome1"), AccState::Online);
-        ASSERT_EQ(bob_.SignOn(L"welcome2"), AccState::Online);
-        // Bob is on line for the server (and so for Alice) a moment after his own end says so.
-        ASSERT_TRUE(PumpUntil([&] {
-            return PropertyLong(alice_.User(L"Bob Demo").Get(), AccUserProp::Presence) == AccPresence::Available;
-        }));
-    }
-    void TearDown() override
-    {
-        alice_.Close();
-        bob_.Close();
-        PumpPending();
-        if (server_)
-            server_->Stop();
-    }
-
-    // The way the test wants the two ends joined: Alice refuses
-    // connections for the reverse path, both do for the proxy.
-    void ForcePath(Path path)
-    {
-        alice_.hook->values[L"aimcc.connect.peer.acceptIncoming"] = path == Path::Direct ? L"-1" : L"0";
-        bob_.hook->values[L"aimcc.connect.peer.acceptIncoming"] = path == Path::Proxy ? L"0" : L"-1";
     }
 
     fs::path Inbox() const { return fs::path(downloads_.Path() + L"In"); }
@@ -172,12 +127,8 @@ protected:
         EXPECT_EQ(last, total);
     }
 
-    CAccLibrary library_;
-    std::unique_ptr<oscar::server::OscarServer> server_;
     TempFolder outbox_;
     TempFolder downloads_;
-    DllAccount alice_;
-    DllAccount bob_;
 };
 
 } // namespace
@@ -229,10 +180,7 @@ TEST_P(FileTransferTest, BigFileAndNestedFolderArriveWhole)
     EXPECT_EQ(Tree(Inbox() / L"Album"), Tree(folder));
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FileTransferTest, ::testing::Values(Path::Direct, Path::Reverse, Path::Proxy),
-                         [](const ::testing::TestParamInfo<Path>& info) {
-                             return info.param == Path::Direct ? "Direct" : info.param == Path::Reverse ? "Reverse" : "Proxy";
-                         });
+INSTANTIATE_TEST_SUITE_P(Paths, FileTransferTest, ::testing::Values(Path::Direct, Path::Reverse, Path::Proxy), PathName);
 
 using FileTransferFlowTest = FileTransferTest;
 
@@ -358,34 +306,19 @@ TEST_F(FileTransferFlowTest, HostileNamesStayInsideTheDownloadsFolder)
         bob_.sink->Clear();
         ++cookie;
         // Mallory listens and proposes.
-        SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int size = sizeof addr;
-        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        ASSERT_EQ(listen(listener, 1), 0);
-        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size);
+        CLoopbackListener listener;
+        ASSERT_NE(listener.Port(), 0);
         oscar::rdv::Rendezvous proposal;
         proposal.cookie = cookie;
         proposal.capability = oscar::rdv::kSendFileCapability;
         proposal.rendezvousIp = 0x7F000001;
-        proposal.port = ntohs(addr.sin_port);
+        proposal.port = listener.Port();
         proposal.serviceData = oscar::rdv::Encode(oscar::rdv::SendFileInfo{1, 1, 5, c.offered});
         ASSERT_TRUE(server_->SendRendezvous("Mallory", "Bob Demo", cookie, oscar::rdv::Encode(proposal)));
 
         // Bob accepts by himself and connects; Mallory sends her file.
-        SOCKET peer = INVALID_SOCKET;
-        ASSERT_TRUE(PumpUntil([&] {
-            fd_set set;
-            FD_ZERO(&set);
-            FD_SET(listener, &set);
-            timeval none{0, 0};
-            if (select(0, &set, nullptr, nullptr, &none) == 1)
-                peer = accept(listener, nullptr, nullptr);
-            return peer != INVALID_SOCKET;
-        }));
-        closesocket(listener);
+        SOCKET peer = listener.AcceptWhilePumping();
+        ASSERT_NE(peer, INVALID_SOCKET);
         u_long blocking = 0;
         ioctlsocket(peer, FIONBIO, &blocking);
         const std::string content = "hello";

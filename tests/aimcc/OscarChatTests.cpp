@@ -269,8 +269,8 @@ TEST_F(OscarChatTest, TwoMembersTalkSeeEachOtherComeAndGoAndAnInvitedThirdJoins)
     VARIANT_BOOL chat = VARIANT_FALSE;
     ASSERT_HRESULT_SUCCEEDED(alice_.session->HasCapability(CBstr(kChatCapability), &chat));
     EXPECT_EQ(VARIANT_TRUE, chat);
-    // Direct IM is a later stage.
-    ASSERT_HRESULT_SUCCEEDED(alice_.session->HasCapability(CBstr(L"{09461345-4C7F-11D1-8222-444553540000}"), &chat));
+    // File sharing is a later stage.
+    ASSERT_HRESULT_SUCCEEDED(alice_.session->HasCapability(CBstr(L"{09461348-4C7F-11D1-8222-444553540000}"), &chat));
     EXPECT_EQ(VARIANT_FALSE, chat);
     std::vector<std::wstring> caps = ArrayProperty(alice_.User(L"Bob Demo").Get(), AccUserProp::Capabilities);
     EXPECT_TRUE(std::any_of(caps.begin(), caps.end(), [](const std::wstring& cap) {

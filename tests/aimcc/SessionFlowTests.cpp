@@ -719,7 +719,8 @@ TEST_F(SessionFlowTest, SendingWhileSignedOffIsRefused)
     EXPECT_EQ(im->SendIm(message.Get()), ACC_E_NOT_CONNECTED);
     EXPECT_EQ(im->SetTypingState(AccTyping::Typing), ACC_E_NOT_CONNECTED);
     ComPtr<IAccImSession> direct;
-    EXPECT_EQ(session_->CreateImSession(CBstr(L"Bob"), AccImMode::DirectIm, &direct), E_NOTIMPL);
+    // A direct IM asks for its connection over the server at once.
+    EXPECT_EQ(session_->CreateImSession(CBstr(L"Bob"), AccImMode::DirectIm, &direct), ACC_E_NOT_CONNECTED);
 }
 
 TEST_F(SessionFlowTest, WhileAwayIncomingMessagesGetTheAwayMessageAsAnAutomaticReply)

@@ -59,6 +59,7 @@ public:
     uint16_t ControlPort() const { return controlPort_; }
     uint16_t ProxyPort() const { return proxy_.Port(); }
     size_t ProxyJoinedCount() const { return proxy_.JoinedCount(); }
+    void DropProxyConnections() { proxy_.DropJoined(); }
 
     // Scripting; see ServerCore for what each does.
     bool SignOn(const std::string& name, std::string* error = nullptr);

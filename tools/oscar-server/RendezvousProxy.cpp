@@ -64,6 +64,20 @@ void RendezvousProxy::Loop()
             break;
         if (entries[0].readable)
             net::Drain(wake_);
+        if (dropJoined_.exchange(false)) {
+            std::vector<net::Socket> joined;
+            for (auto& [s, client] : clients_)
+                if (client.joined)
+                    joined.push_back(s);
+            for (net::Socket s : joined) {
+                auto it = clients_.find(s);
+                if (it != clients_.end()) {
+                    net::Close(s);
+                    clients_.erase(it);
+                }
+            }
+            continue;
+        }
         if (entries[1].readable)
             Accept();
         for (size_t i = 2; i < entries.size(); ++i) {
@@ -75,6 +89,12 @@ void RendezvousProxy::Loop()
         }
         ExpireWaiting();
     }
+}
+
+void RendezvousProxy::DropJoined()
+{
+    dropJoined_ = true;
+    net::Poke(wake_, wakePort_);
 }
 
 void RendezvousProxy::Accept()

@@ -37,6 +37,9 @@ public:
     uint16_t Port() const { return port_; }
     // Sessions joined so far (for tests).
     size_t JoinedCount() const { return joined_; }
+    // Cuts every joined pair off at once, as a broken network would (for
+    // tests of what the clients do when their connection dies).
+    void DropJoined();
 
 private:
     struct Client {
@@ -70,6 +73,7 @@ private:
     std::map<std::pair<uint16_t, uint64_t>, net::Socket> waiting_;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> dropJoined_{false};
     std::atomic<size_t> joined_{0};
 };
 
