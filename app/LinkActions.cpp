@@ -125,7 +125,8 @@ CPendingActions::Outcome CLinkActions::AddBuddy(CAIMConnection* connection, Pend
         if (hr == HRESULT_FROM_WIN32(ERROR_NOT_FOUND) && action.rounds + 1 < CPendingActions::kMaxRounds)
             return Outcome::AnotherRound;
     }
-    if (FAILED(hr))
+    // A buddy the server has in the group already is what the link asked for.
+    if (FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS))
         ShowErrorBox(BoxOwner(), FormatLangString(IDS_LINK_ADD_BUDDY_FAILED, {action.screenName, ErrorCode(hr)}),
                      MB_ICONERROR | MB_SETFOREGROUND);
     return Outcome::Done;

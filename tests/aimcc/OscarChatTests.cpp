@@ -326,7 +326,8 @@ TEST_F(OscarChatTest, ADeclinedOrUndeliverableInvitationIsAnsweredAndARoomCanBeR
     EXPECT_TRUE(alice_.sink->WaitFor(AccEvent::SecondarySessionState, [&](const RecordedEvent& e) {
         return Is(e, 1, room.Get()) && e.Long(2) == AccSecondaryState::Closed;
     }));
-    EXPECT_TRUE(server_->ChatMembers("4-0-Quiet Room").empty());
+    // The server hears of it when the connection closes.
+    EXPECT_TRUE(PumpUntil([&] { return server_->ChatMembers("4-0-Quiet Room").empty(); }));
 }
 
 TEST_F(OscarChatTest, MalformedInvitationsAreDroppedAndAGoodOneStillArrives)

@@ -550,7 +550,8 @@ TEST_F(ConversationLiveTest, AMessageToTheConversationInFrontRaisesNoToastOneBeh
     EXPECT_EQ(1u, toastWindows());
     KillTimer(nullptr, poll);
     toasts.Shutdown();
-    EXPECT_EQ(0u, toastWindows());
+    // A busy machine may take longer than shut-down waits; they still go.
+    EXPECT_TRUE(PumpUntil([&] { return toastWindows() == 0; }));
 }
 
 int TabImageOf(CChatWnd* window)

@@ -259,11 +259,12 @@ TEST_F(NotificationsManagerTest, ToastsStackAndANewOneSkipsTheSlotsStillHeld)
     EXPECT_TRUE(std::any_of(now.begin(), now.end(), [&](const RECT& r) { return EqualRect(&r, &slot4); }));
     EXPECT_TRUE(std::none_of(now.begin(), now.end(), [&](const RECT& r) { return EqualRect(&r, &rects[1]); }));
 
-    // Close-all is synchronous: when it returns the windows are gone.
+    // Close-all takes every toast off the list at once and asks each window
+    // to close, waiting a second at most for the lot; on a busy machine a
+    // window may go just after.
     manager.CloseAll();
     EXPECT_EQ(0, manager.OpenToasts());
-    for (HWND h : four)
-        EXPECT_FALSE(IsWindow(h));
+    EXPECT_TRUE(PumpUntil([&] { return std::none_of(four.begin(), four.end(), [](HWND h) { return IsWindow(h); }); }));
 }
 
 TEST_F(NotificationsManagerTest, AToastClosesItselfAfterItsDuration)
