@@ -19,6 +19,14 @@ std::wstring CompactScreenName(const std::wstring& screenName)
     return compact;
 }
 
+bool SameScreenName(const std::wstring& a, const std::wstring& b)
+{
+    const std::wstring x = CompactScreenName(a);
+    const std::wstring y = CompactScreenName(b);
+    return CompareStringOrdinal(x.c_str(), static_cast<int>(x.size()), y.c_str(), static_cast<int>(y.size()), TRUE)
+        == CSTR_EQUAL;
+}
+
 std::wstring AccountSection(const std::wstring& group, const std::wstring& screenName)
 {
     const std::wstring compact = CompactScreenName(screenName);

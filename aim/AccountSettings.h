@@ -16,6 +16,9 @@ constexpr int kAccountSentinel = 0x7FFFFFFD;
 // A screen name as sections, keys and remembered names hold it: without
 // spaces.
 std::wstring CompactScreenName(const std::wstring& screenName);
+// Whether two screen names name the same user, as the network compares
+// them: blanks and letter case do not count.
+bool SameScreenName(const std::wstring& a, const std::wstring& b);
 
 // G + "." + the screen name without spaces, or G alone without a name.
 std::wstring AccountSection(const std::wstring& group, const std::wstring& screenName);

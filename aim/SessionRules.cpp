@@ -7,18 +7,6 @@
 
 #include <cwchar>
 
-namespace {
-
-bool SameScreenName(const std::wstring& a, const std::wstring& b)
-{
-    const std::wstring x = CompactScreenName(a);
-    const std::wstring y = CompactScreenName(b);
-    return CompareStringOrdinal(x.c_str(), static_cast<int>(x.size()), y.c_str(), static_cast<int>(y.size()), TRUE)
-        == CSTR_EQUAL;
-}
-
-} // namespace
-
 UINT SessionStateString(long state, HRESULT result, bool& error)
 {
     error = false;

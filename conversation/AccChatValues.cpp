@@ -1,7 +1,7 @@
 #include "conversation/AccChatValues.h"
 
+#include "aim/AccountSettings.h"
 #include "aim/AccValues.h"
-#include "conversation/AccSessionValues.h"
 
 using Microsoft::WRL::ComPtr;
 

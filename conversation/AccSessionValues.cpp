@@ -34,13 +34,6 @@ SYSTEMTIME MessageTime(AIMCC::IAccIm* message)
     return time;
 }
 
-bool SameScreenName(const std::wstring& a, const std::wstring& b)
-{
-    const std::wstring x = CompactScreenName(a);
-    const std::wstring y = CompactScreenName(b);
-    return x.size() == y.size()
-        && std::equal(x.begin(), x.end(), y.begin(), [](wchar_t l, wchar_t r) { return towlower(l) == towlower(r); });
-}
 
 OutgoingFacts ReadOutgoingFacts(AIMCC::IAccIm* message)
 {

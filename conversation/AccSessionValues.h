@@ -25,8 +25,6 @@ std::wstring TextProperty(AIMCC::IAccObject* object, long property);
 std::wstring FriendlyName(AIMCC::IAccUser* user);
 // When the message was sent or received; now for a message without a time.
 SYSTEMTIME MessageTime(AIMCC::IAccIm* message);
-// Screen names are the same without case and spaces.
-bool SameScreenName(const std::wstring& a, const std::wstring& b);
 
 OutgoingFacts ReadOutgoingFacts(AIMCC::IAccIm* message);
 void WriteMessageFlags(AIMCC::IAccIm* message, long flags);

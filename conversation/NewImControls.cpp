@@ -1,9 +1,9 @@
 #include "conversation/NewImControls.h"
 
+#include "aim/AccountSettings.h"
 #include "aim/AIMConnection.h"
 #include "base/AppState.h"
 #include "base/LangStrings.h"
-#include "conversation/AccSessionValues.h"
 
 #include <commctrl.h>
 

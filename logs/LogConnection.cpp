@@ -65,14 +65,6 @@ SYSTEMTIME MessageTime(AIMCC::IAccIm* message)
     return time;
 }
 
-bool SameScreenName(const std::wstring& a, const std::wstring& b)
-{
-    const std::wstring x = WithoutSpaces(a);
-    const std::wstring y = WithoutSpaces(b);
-    return CompareStringOrdinal(x.c_str(), static_cast<int>(x.size()), y.c_str(), static_cast<int>(y.size()), TRUE)
-        == CSTR_EQUAL;
-}
-
 }  // namespace
 
 std::wstring SignedOnLogRoot()
