@@ -147,6 +147,21 @@ constexpr UINT IDS_WEB_PAGE_ADDRESS_LABEL = 694;
 constexpr UINT IDS_USE_WEB_PAGE = 695;
 constexpr UINT IDS_CLEAR_STATUS = 696;
 
+// The link and password dialogs.
+constexpr UINT IDS_INSERT = 504;
+constexpr UINT IDS_INSERT_LINK_TITLE = 516;
+constexpr UINT IDS_LINK_ADDRESS_LABEL = 517;
+constexpr UINT IDS_LINK_TEXT_LABEL = 518;
+constexpr UINT IDS_CERTIFICATE_PASSWORD_TITLE = 657;
+
+// The buddy icon picker.
+constexpr UINT IDS_CLEAR_RECENT_ICONS = 172;
+constexpr UINT IDS_BROWSE_ICON = 173;
+constexpr UINT IDS_ICON_SIZE_REFUSED = 174;
+constexpr UINT IDS_ICON_FILE_TOO_LARGE = 175;
+constexpr UINT IDS_ICON_NOT_CHANGED = 176;
+constexpr UINT IDS_NO_BUDDY_ICON = 177;
+
 // The application lock.
 constexpr UINT IDS_OK = 37;
 constexpr UINT IDS_LOCKED_TITLE = 570;

@@ -7,6 +7,7 @@
 #include "conversation/MessageHtml.h"
 #include "conversation/MessageTemplate.h"
 #include "html/IEBrowser.h"
+#include "ui/InputDialogs.h"
 
 #include <commdlg.h>
 #include <gdiplus.h>
@@ -70,7 +71,7 @@ CEditorInsertions::CEditorInsertions(CIEBrowser& page, std::wstring screenName, 
     : page_(page)
     , screenName_(std::move(screenName))
     , inserted_(std::move(inserted))
-    , linkDialog_([](HWND, std::wstring*, std::wstring*) { return false; })
+    , linkDialog_(AskLink)
     , pictureDialog_(DefaultPictureDialog)
 {
 }
