@@ -216,14 +216,21 @@ std::wstring PreferenceText(AIMCC::IAccSession* session, const wchar_t* name)
     return std::wstring(text.value().bstrVal, SysStringLen(text.value().bstrVal));
 }
 
-HRESULT WritePreferenceFlag(AIMCC::IAccSession* session, const wchar_t* name, bool flag)
+HRESULT WritePreference(AIMCC::IAccSession* session, const wchar_t* name, const VARIANT& value)
 {
     Microsoft::WRL::ComPtr<AIMCC::IAccPreferences> prefs;
     if (!session || FAILED(session->get_Prefs(prefs.GetAddressOf())) || !prefs)
         return E_FAIL;
     const ScopedBstr key(name);
-    const ScopedVariant text(flag ? L"-1" : L"0");
-    if (!key.get() || !text.value().bstrVal)
+    if (!key.get())
         return E_OUTOFMEMORY;
-    return prefs->SetValue(key.get(), text.value());
+    return prefs->SetValue(key.get(), value);
+}
+
+HRESULT WritePreferenceFlag(AIMCC::IAccSession* session, const wchar_t* name, bool flag)
+{
+    const ScopedVariant text(flag ? L"-1" : L"0");
+    if (!text.value().bstrVal)
+        return E_OUTOFMEMORY;
+    return WritePreference(session, name, text.value());
 }

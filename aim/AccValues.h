@@ -96,5 +96,7 @@ bool PreferenceFlag(AIMCC::IAccSession* session, const wchar_t* name, bool def);
 long PreferenceLong(AIMCC::IAccSession* session, const wchar_t* name, long def);
 // The preference as text; empty when it has none.
 std::wstring PreferenceText(AIMCC::IAccSession* session, const wchar_t* name);
+// Sets the preference; E_FAIL when the session has no preferences.
+HRESULT WritePreference(AIMCC::IAccSession* session, const wchar_t* name, const VARIANT& value);
 // Written as the text "-1" or "0", the form the settings file keeps flags in.
 HRESULT WritePreferenceFlag(AIMCC::IAccSession* session, const wchar_t* name, bool flag);

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <cstring>
 #include <string>
 
 class ScopedBstr {
@@ -58,6 +59,24 @@ public:
     }
     ~ScopedVariant() { VariantClear(&value_); }
     ScopedVariant(const ScopedVariant&) = delete;
+
+    // Holds a copy of `size` bytes as a byte array (VT_ARRAY | VT_UI1); false
+    // when there is no memory for it, the value then empty.
+    bool AssignBytes(const void* data, size_t size)
+    {
+        VariantClear(&value_);
+        SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(size));
+        if (!array)
+            return false;
+        void* target = nullptr;
+        if (size && SUCCEEDED(SafeArrayAccessData(array, &target))) {
+            memcpy(target, data, size);
+            SafeArrayUnaccessData(array);
+        }
+        value_.vt = VT_ARRAY | VT_UI1;
+        value_.parray = array;
+        return true;
+    }
     ScopedVariant& operator=(const ScopedVariant&) = delete;
 
     VARIANT* get() { return &value_; }

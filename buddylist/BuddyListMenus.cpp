@@ -10,6 +10,8 @@
 #include "buddylist/BuddyListLayout.h"
 #include "buddylist/MainBLPane.h"
 #include "conversation/ConversationOpening.h"
+#include "dialogs/BuddyIconPickerMenu.h"
+#include "dialogs/OwnBuddyIcon.h"
 #include "html/LinkOpener.h"
 #include "html/LinkPolicy.h"
 
@@ -461,9 +463,17 @@ bool CBuddyListMenus::OnClick(int row, int part, POINT screen)
     }
     case BLRowKind::Header:
         switch (part) {
-        case kHeaderPartOwnIcon:
-            // The icon picker is not part of this build.
-            return false;
+        case kHeaderPartOwnIcon: {
+            if (!pane_.Features().Has(Feature::IconPicker))
+                return false;
+            AIMCC::IAccSession* session = pane_.SessionOfRow(row);
+            pane_.HideTips();
+            CBuddyIconPickerMenu picker;
+            if (picker.PickBuddyIcon(TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, Owner(),
+                                     nullptr) != CBuddyIconPickerMenu::kNothing)
+                SetBuddyIconFromFile(Owner(), session, kOwnBuddyIconPreference, picker.Path());
+            return true;
+        }
         case kHeaderPartStatus:
             if (IStatusService* status = pane_.StatusService()) {
                 // The part's tip would stay over the menu.

@@ -1,17 +1,20 @@
 // The status line editor and the profile editor live: Alice signs on to the
 // local OSCAR server in this process through the real acccore.dll, edits her
-// status message and link and her profile, and Bob, signed on beside her,
-// sees the status in her presence and gets the profile when he asks for her
-// information.
+// status message and link, her profile and her icon, and Bob, signed on
+// beside her, sees the status and the icon in her presence and gets the
+// profile when he asks for her information.
 #include <winsock2.h>
 
 #include "aim/Accounts.h"
 #include "aim/AIMConnection.h"
 #include "conversation/IEInputWnd.h"
+#include "dialogs/BuddyIconPickerMenu.h"
 #include "dialogs/EditProfileWnd.h"
 #include "dialogs/EditStatusText.h"
+#include "dialogs/OwnBuddyIcon.h"
 #include "tests/common/LiveServer.h"
 #include "tests/dialogs/DialogTestSupport.h"
+#include "tests/dialogs/IconPictureFiles.h"
 
 #include "tools/oscar-server/OscarServer.h"
 
@@ -108,6 +111,43 @@ TEST_F(AccountEditorsLiveTest, BobsInfoRequestReturnsTheProfileAliceSaved)
     ASSERT_HRESULT_SUCCEEDED(fetched->GetConvertedText(ScopedBstr(L"text/html").get(), html.Receive()));
     const std::wstring text = html.Text();
     EXPECT_NE(std::wstring::npos, text.find(L"Alice likes chess &amp; tea")) << std::string(text.begin(), text.end());
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(AccountEditorsLiveTest, APictureAliceBrowsesToBecomesTheIconBobSees)
+{
+    const std::wstring path = folder.File(L"alice.gif");
+    ASSERT_TRUE(WriteGif(path, 48, RGB(30, 90, 160)));
+    const std::string file = ReadFileBytes(path);
+    AddRecentIcon(folder.File(L"older.gif"));
+
+    CBuddyIconPickerMenu picker;
+    picker.SetBrowseDialog([&](HWND, std::wstring* chosen) {
+        *chosen = path;
+        return true;
+    });
+    ASSERT_EQ(CBuddyIconPickerMenu::kNewFile, picker.Choose(nullptr, CBuddyIconPickerMenu::kBrowseItem, -1));
+    EXPECT_EQ(path, RecentIcon(0));
+    EXPECT_EQ(folder.File(L"older.gif"), RecentIcon(1));
+    ASSERT_TRUE(SetBuddyIconFromFile(nullptr, aliceSession.Get(), kOwnBuddyIconPreference, picker.Path()));
+
+    // Bob hears of the icon with her presence and fetches its bytes.
+    ComPtr<IAccBartItem> icon;
+    ASSERT_TRUE(PumpUntil([&] {
+        icon = ReadObject<IAccBartItem>(aliceAsBobSeesHer.Get(), AccUserProp::BuddyIcon);
+        return icon != nullptr;
+    }, 20000));
+    long request = 0;
+    ASSERT_HRESULT_SUCCEEDED(icon->RequestProperty(AccBartProp::Data, &request));
+    ScopedVariant data;
+    ASSERT_TRUE(PumpUntil([&] { return SUCCEEDED(icon->get_Property(AccBartProp::Data, data.Receive())); }, 20000));
+    ASSERT_EQ(VT_ARRAY | VT_UI1, data.value().vt);
+    SAFEARRAY* array = data.value().parray;
+    void* bytes = nullptr;
+    ASSERT_HRESULT_SUCCEEDED(SafeArrayAccessData(array, &bytes));
+    const std::string seen(static_cast<const char*>(bytes), array->rgsabound[0].cElements);
+    SafeArrayUnaccessData(array);
+    EXPECT_EQ(file, seen) << "Bob's copy is Alice's picture";
     EXPECT_TRUE(Boxes().empty());
 }
 
