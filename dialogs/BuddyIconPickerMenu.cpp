@@ -11,10 +11,10 @@ namespace {
 
 constexpr int kApplicationIconId = 101;
 constexpr wchar_t kImageFilter[] = L"Image Files\0*.gif;*.jpg;*.bmp\0";
-// The grid item: its width leaves room for the menu's check-mark column.
-constexpr int kGridItemWidth = 209;
-constexpr int kGridItemHeight = 125;
+// The grid item: the grid with a margin of kGridInset all round.
 constexpr int kGridInset = 5;
+constexpr int kGridItemWidth = CListMenu::kWidth + 2 * kGridInset;
+constexpr int kGridItemHeight = CListMenu::kHeight + 2 * kGridInset;
 
 // The picker whose menu is open on this thread, for the message filter.
 thread_local CBuddyIconPickerMenu* t_tracking = nullptr;
@@ -176,7 +176,9 @@ LRESULT CBuddyIconPickerMenu::WindowProc(HWND hwnd, UINT message, WPARAM wParam,
         auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
         if (item->CtlType != ODT_MENU || item->itemID != kGridItem)
             break;
-        item->itemWidth = static_cast<UINT>(kGridItemWidth - GetSystemMetrics(SM_CXMENUCHECK));
+        // The menu adds its check-mark column to an owner-drawn item's width
+        // on some systems and not on others; the grid fits either way.
+        item->itemWidth = static_cast<UINT>(kGridItemWidth);
         item->itemHeight = kGridItemHeight;
         return TRUE;
     }

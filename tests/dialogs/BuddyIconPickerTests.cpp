@@ -251,6 +251,8 @@ TEST_F(BuddyIconPickerTest, TheTrackedMenuAnswersTheItemAndTheCellClicked)
         RECT item = {};
         if (!GetMenuItemRect(nullptr, picker.Menu(), 0, &item))
             return false;
+        // The whole grid fits in its item.
+        EXPECT_GE(item.right - item.left, CListMenu::kWidth + 5);
         POINT screen = {item.left + 5 + 53 + 26, item.top + 5 + 26};
         const LPARAM at = MAKELPARAM(screen.x, screen.y);
         SetCursorPos(screen.x, screen.y);
