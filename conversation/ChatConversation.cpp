@@ -764,7 +764,11 @@ bool CChatConversation::ShowMessage(MessageKind kind, AIMCC::IAccIm* message, AI
         session_ && NumberProperty(session_.Get(), AIMCC::AccImSessionProp::RealTimeText).value_or(0) != 0;
     SYSTEMTIME now = {};
     GetLocalTime(&now);
-    return view_.ShowMessage(sequence_, shown, now);
+    std::wstring frozenRealTime;
+    const bool ok = view_.ShowMessage(sequence_, shown, now, &frozenRealTime);
+    if (!frozenRealTime.empty() && session_)
+        LogFrozenRealTimeText(ownName_, session_.Get(), buddy_.Get(), frozenRealTime, state_.LogPlace());
+    return ok;
 }
 
 void CChatConversation::Notify(const std::wstring& text)

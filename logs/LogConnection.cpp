@@ -136,6 +136,30 @@ bool LogConversationNotice(const std::wstring& account, AIMCC::IAccImSession* co
     return LogWriter().LogMessage(notice, session);
 }
 
+std::optional<LoggedMessage> DescribeFrozenRealTimeText(const std::wstring& account,
+                                                        AIMCC::IAccImSession* conversation, AIMCC::IAccUser* buddy,
+                                                        const std::wstring& html)
+{
+    if (!conversation || html.empty())
+        return std::nullopt;
+    Microsoft::WRL::ComPtr<AIMCC::IAccIm> message;
+    const ScopedBstr text(html);
+    const ScopedBstr mime(L"text/html");
+    if (FAILED(conversation->CreateIm(text.get(), mime.get(), message.GetAddressOf())) || !message)
+        return std::nullopt;
+    LoggedMessage logged = DescribeMessage(account, conversation, message.Get(), buddy, MessageLogFlags::Received, {});
+    // The fragments were shown as they came; the text has no sending time of its own.
+    GetLocalTime(&logged.local);
+    return logged;
+}
+
+bool LogFrozenRealTimeText(const std::wstring& account, AIMCC::IAccImSession* conversation,
+                           AIMCC::IAccUser* buddy, const std::wstring& html, LogSession& session)
+{
+    const std::optional<LoggedMessage> logged = DescribeFrozenRealTimeText(account, conversation, buddy, html);
+    return logged && LogWriter().LogMessage(*logged, session);
+}
+
 void RereadLogRoot()
 {
     LogWriter().ReadRootFolder();

@@ -37,6 +37,18 @@ bool LogConversationMessage(const std::wstring& account, AIMCC::IAccImSession* c
 bool LogConversationNotice(const std::wstring& account, AIMCC::IAccImSession* conversation,
                            const std::wstring& html, LogSession& session);
 
+// A buddy's real-time text, kept in the view as an ordinary block once the
+// buddy's turn ended: logged as the buddy's message when logging is on for
+// the conversation. `html` goes through the layer's conversion first, as a
+// message the buddy sent would.
+bool LogFrozenRealTimeText(const std::wstring& account, AIMCC::IAccImSession* conversation,
+                           AIMCC::IAccUser* buddy, const std::wstring& html, LogSession& session);
+// The same text as the log writer takes it; nothing when the layer made no
+// message of it.
+std::optional<LoggedMessage> DescribeFrozenRealTimeText(const std::wstring& account,
+                                                        AIMCC::IAccImSession* conversation, AIMCC::IAccUser* buddy,
+                                                        const std::wstring& html);
+
 // The message as the log writer takes it.
 LoggedMessage DescribeMessage(const std::wstring& account, AIMCC::IAccImSession* conversation,
                               AIMCC::IAccIm* message, AIMCC::IAccUser* sender, UINT flags,

@@ -17,7 +17,10 @@ public:
 class FakeConversation : public CFakeAccObject<AIMCC::IAccImSession> {
 public:
     HRESULT STDMETHODCALLTYPE SetTypingState(long) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE CreateIm(BSTR, BSTR, AIMCC::IAccIm**) override { return E_NOTIMPL; }
+    // Made by the test when a message is to come of CreateIm.
+    HRESULT STDMETHODCALLTYPE CreateIm(BSTR text, BSTR type, AIMCC::IAccIm** message) override;
+    std::wstring created; // what CreateIm was given, "type:text"
+    AIMCC::IAccIm* toCreate = nullptr;
     HRESULT STDMETHODCALLTYPE SendIm(AIMCC::IAccIm*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE UpgradeToDirect(VARIANT_BOOL) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Invite(BSTR, BSTR, long*) override { return E_NOTIMPL; }
@@ -46,6 +49,16 @@ public:
 private:
     const wchar_t* html_;
 };
+
+HRESULT FakeConversation::CreateIm(BSTR text, BSTR type, AIMCC::IAccIm** message)
+{
+    created = std::wstring(type) + L":" + text;
+    *message = toCreate;
+    if (!toCreate)
+        return E_FAIL;
+    toCreate->AddRef();
+    return S_OK;
+}
 
 template <typename T>
 struct Released {
@@ -93,6 +106,33 @@ TEST(LogConnectionTest, MessagesAreDescribedFromTheLayersObjects)
     EXPECT_EQ(sent.kind, LogConversationKind::Im);
     EXPECT_TRUE(sent.senderName.empty());
     EXPECT_EQ(sent.remoteName, L"buddy");
+}
+
+TEST(LogConnectionTest, FrozenRealTimeTextIsLoggedAsTheBuddysMessageAfterTheLayersConversion)
+{
+    Owned<FakeConversation> im(new FakeConversation);
+    im->Set(AIMCC::AccImSessionProp::RemoteName, L"Echo Bot");
+    Owned<FakeUser> buddy(new FakeUser);
+    buddy->Set(AIMCC::AccUserProp::Name, L"Echo Bot");
+    // The layer's conversion drops what a message may not carry.
+    Owned<FakeMessage> converted(new FakeMessage(L"<div id=\"1A2B\">hello there</div>"));
+
+    EXPECT_FALSE(DescribeFrozenRealTimeText(L"Me", im.get(), buddy.get(), L"<div id=\"1A2B\">x</div>"))
+        << "no message made, nothing logged";
+    im->toCreate = converted.get();
+    EXPECT_FALSE(DescribeFrozenRealTimeText(L"Me", im.get(), buddy.get(), L""));
+
+    SYSTEMTIME before;
+    GetLocalTime(&before);
+    const std::optional<LoggedMessage> logged = DescribeFrozenRealTimeText(
+        L"Me", im.get(), buddy.get(), L"<div id=\"1A2B\">hello there<script>x()</script></div>");
+    ASSERT_TRUE(logged);
+    EXPECT_EQ(L"text/html:<div id=\"1A2B\">hello there<script>x()</script></div>", im->created);
+    EXPECT_EQ(L"<div id=\"1A2B\">hello there</div>", logged->html);
+    EXPECT_EQ(L"Echo Bot", logged->senderName);
+    EXPECT_EQ(static_cast<UINT>(MessageLogFlags::Received), logged->flags);
+    EXPECT_EQ(before.wYear, logged->local.wYear) << "stamped now";
+    EXPECT_EQ(before.wDay, logged->local.wDay);
 }
 
 }  // namespace
