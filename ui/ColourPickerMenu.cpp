@@ -3,11 +3,11 @@
 #include "base/LangIds.h"
 #include "base/LangStrings.h"
 #include "base/MediaLibrary.h"
+#include "base/ShellDialogs.h"
 #include "base/UiFont.h"
 #include "ui/OffscreenDC.h"
 #include "ui/PaneWnd.h"
 
-#include <commdlg.h>
 #include <shlwapi.h>
 
 #include <algorithm>
@@ -230,17 +230,10 @@ bool CColourPickerMenu::PickFromPalette(const RECT& item, POINT point)
 
 bool CColourPickerMenu::ChooseMoreColour(HWND owner, COLORREF initial)
 {
-    COLORREF custom[16];
-    std::fill(std::begin(custom), std::end(custom), RGB(255, 255, 255));
-    CHOOSECOLORW choose = {};
-    choose.lStructSize = sizeof(choose);
-    choose.hwndOwner = owner;
-    choose.rgbResult = initial;
-    choose.lpCustColors = custom;
-    choose.Flags = CC_RGBINIT | CC_FULLOPEN;
-    if (!ChooseColorW(&choose))
+    COLORREF colour = initial;
+    if (!ChooseColour(owner, colour))
         return false;
-    picked_[g_currentTarget] = choose.rgbResult;
+    picked_[g_currentTarget] = colour;
     return true;
 }
 

@@ -871,17 +871,10 @@ void COptionsColourItem::SetColour(COLORREF colour)
 
 void COptionsColourItem::ButtonClicked(HWND list, const RECT&)
 {
-    COLORREF custom[16];
-    std::fill(std::begin(custom), std::end(custom), RGB(255, 255, 255));
-    CHOOSECOLORW choose = {};
-    choose.lStructSize = sizeof(choose);
-    choose.hwndOwner = GetAncestor(list, GA_ROOT);
-    choose.rgbResult = Colour();
-    choose.lpCustColors = custom;
-    choose.Flags = CC_RGBINIT | CC_FULLOPEN;
-    if (!ChooseColorW(&choose))
+    COLORREF colour = Colour();
+    if (!ChooseColour(GetAncestor(list, GA_ROOT), colour))
         return;
-    SetColour(choose.rgbResult);
+    SetColour(colour);
     ReportEdited();
 }
 
