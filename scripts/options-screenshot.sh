@@ -36,5 +36,5 @@ CLIENT_PID=$!
 # Time for Wine's desktop to come up and the window to draw.
 sleep 8
 screenshot "$RUN_DIR/screen.png"
-pngtopnm "$RUN_DIR/screen.png" | pnmcut -left 0 -top 0 -width 440 -height 440 | pnmtopng >"$OUT"
+pngtopnm "$RUN_DIR/screen.png" | pnmcut -left 0 -top 0 -width 440 -height 520 | pnmtopng >"$OUT"
 say "the options list: $OUT"

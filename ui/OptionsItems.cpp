@@ -852,6 +852,62 @@ void COptionsCustomItem::EditorCommand(HWND list, WORD controlId, WORD code, HWN
         ButtonClicked(list, row_);
 }
 
+// Browser font.
+
+COptionsIEFontItem::COptionsIEFontItem(int id, std::wstring label, Chooser chooser)
+    : COptionsCustomItem(kOptionsBrowserFont, id, std::move(label)), chooser_(std::move(chooser))
+{
+}
+
+void COptionsIEFontItem::SetDescription(std::wstring description)
+{
+    SetValueText(std::move(description));
+}
+
+void COptionsIEFontItem::ButtonClicked(HWND list, const RECT&)
+{
+    std::wstring description = Description();
+    if (!chooser_ || !chooser_(GetAncestor(list, GA_ROOT), description) || description == Description())
+        return;
+    SetDescription(std::move(description));
+    ReportEdited();
+}
+
+// Plug-in.
+
+COptionsPluginInfoItem::COptionsPluginInfoItem(int id, std::wstring name, std::wstring details, Action action)
+    : COptionsCustomItem(kOptionsPluginInfo, id, std::move(name)), action_(std::move(action))
+{
+    SetValueText(std::move(details));
+    SetHeight(UiFontHeight() * 2 + 8);
+}
+
+void COptionsPluginInfoItem::Draw(HDC dc, const RECT& row, UINT state, int)
+{
+    FillRect(dc, &row, GetSysColorBrush(COLOR_WINDOW));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(Enabled() ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+    const int line = UiFontHeight();
+    RECT name = {row.left + 4, row.top + 3, row.right - kGlyphButtonWidth - 4, row.top + 3 + line};
+    SelectObject(dc, UiBoldFont());
+    DrawTextW(dc, Label().c_str(), -1, &name, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    RECT details = {name.left, name.bottom + 1, name.right, row.bottom - 2};
+    SelectObject(dc, UiFont());
+    SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    DrawTextW(dc, ValueText().c_str(), -1, &details, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    if ((state & ODS_FOCUS) && Enabled()) {
+        RECT focus = row;
+        InflateRect(&focus, -2, -2);
+        DrawFocusRect(dc, &focus);
+    }
+}
+
+void COptionsPluginInfoItem::ButtonClicked(HWND list, const RECT&)
+{
+    if (action_)
+        action_(GetAncestor(list, GA_ROOT), *this);
+}
+
 // Colour.
 
 COptionsColourItem::COptionsColourItem(int id, std::wstring label)

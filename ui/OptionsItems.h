@@ -279,6 +279,38 @@ private:
     RECT row_ = {};
 };
 
+// The font of the HTML pages, kept as the text that describes it; the
+// owner's chooser (a dialog that previews the page) gives a new one.
+class COptionsIEFontItem : public COptionsCustomItem {
+public:
+    // Asks the user, starting from `description`; false to keep it.
+    using Chooser = std::function<bool(HWND owner, std::wstring& description)>;
+    COptionsIEFontItem(int id, std::wstring label, Chooser chooser);
+    void SetDescription(std::wstring description);
+    const std::wstring& Description() const { return ValueText(); }
+
+protected:
+    void ButtonClicked(HWND list, const RECT& row) override;
+
+private:
+    Chooser chooser_;
+};
+
+// A plug-in: its name in bold over its details, across the row; the button
+// runs the owner's action for it.
+class COptionsPluginInfoItem : public COptionsCustomItem {
+public:
+    using Action = std::function<void(HWND owner, COptionsPluginInfoItem& row)>;
+    COptionsPluginInfoItem(int id, std::wstring name, std::wstring details, Action action);
+    void Draw(HDC dc, const RECT& row, UINT state, int labelWidth) override;
+
+protected:
+    void ButtonClicked(HWND list, const RECT& row) override;
+
+private:
+    Action action_;
+};
+
 // A colour, shown as "R:%d, G:%d, B:%d", chosen with the colour dialog.
 class COptionsColourItem : public COptionsCustomItem {
 public:

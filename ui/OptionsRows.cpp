@@ -222,6 +222,20 @@ COLORREF COptionsRows::GetItemColour(int id) const
     return row ? row->Colour() : RGB(255, 255, 255);
 }
 
+void COptionsRows::SetItemBrowserFont(int id, std::wstring description)
+{
+    if (auto* row = Find<COptionsIEFontItem>(id)) {
+        row->SetDescription(std::move(description));
+        Shown(*row);
+    }
+}
+
+std::wstring COptionsRows::GetItemBrowserFont(int id) const
+{
+    const auto* row = Find<COptionsIEFontItem>(id);
+    return row ? row->Description() : std::wstring();
+}
+
 void COptionsRows::SetItemFont(int id, const LOGFONTW& font)
 {
     if (auto* row = Find<COptionsFontItem>(id)) {

@@ -73,6 +73,9 @@ public:
     // Colour rows (0xFFFFFF for a missing row).
     void SetItemColour(int id, COLORREF colour);
     COLORREF GetItemColour(int id) const;
+    // Browser-font rows: the text that describes the font.
+    void SetItemBrowserFont(int id, std::wstring description);
+    std::wstring GetItemBrowserFont(int id) const;
     // Font rows; false for a missing row.
     void SetItemFont(int id, const LOGFONTW& font);
     bool GetItemFont(int id, LOGFONTW& font) const;

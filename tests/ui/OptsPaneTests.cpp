@@ -1,5 +1,6 @@
 #include "base/LangStrings.h"
 #include "base/ScopedHandle.h"
+#include "base/UiFont.h"
 #include "tests/common/TestSupport.h"
 #include "ui/OptsPane.h"
 #include "ui/WindowKinds.h"
@@ -493,6 +494,43 @@ TEST_F(OptsPaneTest, RowsThatOpenADialogShowTheirButtonWhileEdited)
     // Only one row is edited at a time.
     EXPECT_EQ(pane.Rows().FindItem(kFont), pane.EditedRow());
     EXPECT_EQ(nullptr, FindWindowExW(List(), Editor(L"Button"), L"Button", nullptr));
+}
+
+TEST_F(OptsPaneTest, BrowserFontAndPluginRowsRunTheOwnersDialogs)
+{
+    constexpr int kBrowserFont = 30, kPlugin = 31;
+    std::vector<std::wstring> asked;
+    pane.Rows().AddItem(std::make_unique<COptionsIEFontItem>(
+        kBrowserFont, L"Page font", [&](HWND, std::wstring& description) {
+            asked.push_back(description);
+            description = L"Verdana 12";
+            return true;
+        }));
+    int pluginRuns = 0;
+    pane.Rows().AddItem(std::make_unique<COptionsPluginInfoItem>(
+        kPlugin, L"Player", L"Sends the playing track", [&](HWND, COptionsPluginInfoItem&) { ++pluginRuns; }));
+    pane.Rows().SetItemBrowserFont(kBrowserFont, L"Arial 10");
+    EXPECT_EQ(L"Arial 10", pane.Rows().GetItemBrowserFont(kBrowserFont));
+    EXPECT_EQ(L"", pane.Rows().GetItemBrowserFont(kText));
+    EXPECT_TRUE(host.notices.empty());
+
+    // The arrow button of the edited row opens the owner's dialog.
+    Click(ValuePoint(kBrowserFont));
+    HWND button = Editor(L"Button");
+    ASSERT_NE(nullptr, button);
+    SendMessageW(List(), WM_COMMAND, MAKEWPARAM(kOptionsCustomButtonId, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+    EXPECT_EQ(std::vector<std::wstring>{L"Arial 10"}, asked);
+    EXPECT_EQ(L"Verdana 12", pane.Rows().GetItemBrowserFont(kBrowserFont));
+    ASSERT_EQ(1u, host.notices.size());
+    EXPECT_EQ(static_cast<UINT_PTR>(kBrowserFont), host.notices[0].rowId);
+
+    // A plug-in row takes a click anywhere, and Enter runs its action.
+    const RECT plugin = RowRect(kPlugin);
+    EXPECT_EQ(UiFontHeight() * 2 + 8, plugin.bottom - plugin.top);
+    Click({plugin.left + 5, plugin.top + 5});
+    EXPECT_EQ(pane.Rows().FindItem(kPlugin), pane.EditedRow());
+    Key(List(), VK_RETURN);
+    EXPECT_EQ(1, pluginRuns);
 }
 
 TEST_F(OptsPaneTest, KeysMoveThroughTheRowsAndOutOfTheList)

@@ -18,7 +18,7 @@ namespace {
 constexpr UINT_PTR kQuitTimer = 1;
 constexpr UINT kShowMs = 60000;
 constexpr int kWidth = 440;
-constexpr int kHeight = 440;
+constexpr int kHeight = 520;
 
 std::wstring ExeFolder()
 {
@@ -55,11 +55,15 @@ void FillRows(COptionsRows& rows)
     rows.AddItem(std::make_unique<COptionsHeaderItem>(8, L"Appearance"));
     rows.AddItem(std::make_unique<COptionsColourItem>(9, L"Window colour"));
     rows.AddItem(std::make_unique<COptionsFontItem>(10, L"Message font"));
+    rows.AddItem(std::make_unique<COptionsIEFontItem>(
+        18, L"Conversation font", [](HWND, std::wstring&) { return false; }));
     rows.AddItem(std::make_unique<COptionsCBoxEditItem>(
         11, L"Hidden groups", [](HWND, bool, const std::wstring&, COptionsCBoxEditItem&) { return true; }));
     rows.AddItem(std::make_unique<COptionsHeaderItem>(12, L"Files"));
     rows.AddItem(std::make_unique<COptionsFileEditItem>(13, L"Message sound", std::wstring(L"Sounds\0*.wav", 12)));
     rows.AddItem(std::make_unique<COptionsFolderEditItem>(14, L"Log folder"));
+    rows.AddItem(std::make_unique<COptionsPluginInfoItem>(
+        19, L"Now-playing plug-in", L"Tells Velmora which track the player plays", nullptr));
     rows.AddItem(std::make_unique<COptionsStaticItem>(15, L"Data folder", L"C:\\Users\\alice\\AppData\\Velmora"));
     rows.AddItem(std::make_unique<COptionsClickItem>(16, L"Check for updates now", 101));
     rows.AddItem(std::make_unique<COptionsInfoTipItem>(
@@ -78,6 +82,7 @@ void FillRows(COptionsRows& rows)
     lstrcpynW(font.lfFaceName, L"Tahoma", LF_FACESIZE);
     font.lfHeight = -13;
     rows.SetItemFont(10, font);
+    rows.SetItemBrowserFont(18, L"Segoe UI, 10 pt");
     rows.AddItemListEntry(11, L"Co-Workers");
     rows.AddItemListEntry(11, L"Family");
     rows.SetItemText(13, L"C:\\Program Files\\Velmora\\Sounds\\Message.wav");
