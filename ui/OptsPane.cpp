@@ -141,9 +141,10 @@ COptsPane::COptsPane() : list_(*this), labelWidth_(kMinimumLabelWidth)
 COptsPane::~COptsPane()
 {
     // The rows go with this object; their editors and the list must not
-    // outlive them.
-    EndEditing(nullptr);
+    // outlive them. The owner is going too: an edit still open is closed
+    // without telling it.
     rows_.SetView(nullptr);
+    EndEditing(nullptr);
     if (Hwnd() && IsWindow(Hwnd()))
         DestroyWindow(Hwnd());
 }

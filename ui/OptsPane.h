@@ -68,7 +68,9 @@ public:
     int IndexOf(const COptionsItem& row) const;
     // The row being edited, or null.
     COptionsItem* EditedRow() const;
-    // Ends any open edit unless `focus` is part of its editor.
+    // Ends any open edit unless `focus` is part of its editor, committing
+    // what was typed (with the change notification). An owner calls it with
+    // null before it reads the values for its own OK or Apply.
     void EndEditing(HWND focus);
 
     // What the list reports (client coordinates of the list).

@@ -563,6 +563,18 @@ TEST_F(OptsPaneTest, FocusLeavingTheListEndsTheEdit)
     EXPECT_EQ(L"ab", pane.Rows().GetItemText(kText));
 }
 
+TEST_F(OptsPaneTest, TheOwnerClosesAnOpenEditBeforeReading)
+{
+    Click(ValuePoint(kText));
+    HWND field = Editor(L"Edit");
+    ASSERT_NE(nullptr, field);
+    Type(field, L"typed");
+    pane.EndEditing(nullptr);
+    EXPECT_FALSE(IsWindow(field));
+    EXPECT_EQ(L"typed", pane.Rows().GetItemText(kText));
+    EXPECT_EQ(std::vector<UINT>{kOptionsNotifyChanged}, host.Codes());
+}
+
 TEST_F(OptsPaneTest, ResizingMovesTheOpenEditor)
 {
     Click(ValuePoint(kText));
