@@ -52,7 +52,7 @@ CFeatureSet CProgram::BuiltFeatures()
     // its commands light up.
     return CFeatureSet{Feature::AwayMessages, Feature::StatusMenu, Feature::ProfileEditor, Feature::AppLock,
                        Feature::BuddyEventView, Feature::AimLinks, Feature::NewImWindow, Feature::ChatRooms,
-                       Feature::IconPicker};
+                       Feature::IconPicker, Feature::ColourPicker};
 }
 
 bool CProgram::Start(HINSTANCE instance)

@@ -50,3 +50,20 @@ bool ChooseFolder(HWND owner, const wchar_t* title, wchar_t (&path)[MAX_PATH], U
     lstrcpynW(path, chosen, ARRAYSIZE(path));
     return true;
 }
+
+bool ChooseColour(HWND owner, COLORREF& colour)
+{
+    COLORREF custom[16];
+    for (COLORREF& entry : custom)
+        entry = RGB(255, 255, 255);
+    CHOOSECOLORW choose = {};
+    choose.lStructSize = sizeof(choose);
+    choose.hwndOwner = owner;
+    choose.rgbResult = colour;
+    choose.lpCustColors = custom;
+    choose.Flags = CC_RGBINIT | CC_FULLOPEN;
+    if (!ChooseColorW(&choose))
+        return false;
+    colour = choose.rgbResult;
+    return true;
+}

@@ -10,3 +10,7 @@ bool ChooseFile(HWND owner, const wchar_t* title, const wchar_t* filter, wchar_t
 // The folder browser, starting at the folder in `path`; on OK `path` holds
 // the chosen folder.
 bool ChooseFolder(HWND owner, const wchar_t* title, wchar_t (&path)[MAX_PATH], UINT extraFlags = 0);
+
+// The system colour dialog, fully open, starting at `colour`, its sixteen
+// custom colours white; on OK `colour` holds the chosen one.
+bool ChooseColour(HWND owner, COLORREF& colour);

@@ -378,16 +378,39 @@ void CMainWnd::ShowMenuBar(int show)
         menuBar_->SetColors(text_, nullptr, false);
     } else {
         menuBar_.reset();
-        if (menu_) {
-            DestroyMenu(menu_);
-            menu_ = nullptr;
-        }
+        DestroyMainMenu();
     }
     // The bar is a child in the client area, so only the children move; the
     // frame stays (asking the system to recalculate it costs a top-level
     // window's full reconfiguration, milliseconds under Wine at start-up).
     if (Hwnd())
         Layout();
+}
+
+void CMainWnd::DestroyMainMenu()
+{
+    // The picker's menu is a submenu of the main menu and goes with it.
+    if (colourPicker_)
+        colourPicker_->ReleaseMenu();
+    colourPicker_.reset();
+    if (menu_) {
+        DestroyMenu(menu_);
+        menu_ = nullptr;
+    }
+}
+
+HMENU CMainWnd::BuildColourMenu()
+{
+    // Without the picker an empty (greyed) submenu keeps the place.
+    if (features_.Has(Feature::ColourPicker)) {
+        auto picker = std::make_unique<CColourPickerMenu>();
+        const COLORREF defaults[2] = {kDefaultBackground, GetSysColor(COLOR_WINDOWTEXT)};
+        if (picker->Build(defaults, true, true)) {
+            colourPicker_ = std::move(picker);
+            return colourPicker_->Menu();
+        }
+    }
+    return CreatePopupMenu();
 }
 
 HMENU CMainWnd::BuildMenu()
@@ -402,9 +425,7 @@ HMENU CMainWnd::BuildMenu()
             continue;
         }
         if (entry.id == kCmdColors) {
-            // The colour picker comes with its own menu later; an empty
-            // submenu keeps the place.
-            AppendMenuW(popup, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), text.c_str());
+            AppendMenuW(popup, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(BuildColourMenu()), text.c_str());
         } else {
             AppendMenuW(popup, MF_STRING, entry.id, text.c_str());
         }
@@ -557,6 +578,10 @@ const CCommandTable<CMainWnd>& CMainWnd::Commands()
         {kCmdSortStatus, Feature::None, &CMainWnd::CmdViewSwitch},
         {kCmdOnTop, Feature::None, &CMainWnd::CmdViewSwitch},
         {kCmdResetColours, Feature::None, &CMainWnd::CmdResetColours},
+        {kColourSelectorItem, Feature::ColourPicker, &CMainWnd::CmdColour},
+        {kColourDefaultItem, Feature::ColourPicker, &CMainWnd::CmdColour},
+        {kColourPaletteItem, Feature::ColourPicker, &CMainWnd::CmdColour},
+        {kColourMoreItem, Feature::ColourPicker, &CMainWnd::CmdColour},
         {kCmdHelp, Feature::None, &CMainWnd::CmdHelp},
         {kCmdAbout, Feature::AboutBox, nullptr},
     };
@@ -600,6 +625,40 @@ void CMainWnd::CmdSignOff(UINT)
 void CMainWnd::CmdHideOffline(UINT)
 {
     buddyListPane_.ToggleOfflineBuddies();
+}
+
+void CMainWnd::ApplyColour(int target, COLORREF colour)
+{
+    if (colour == kNoColour)
+        return;
+    if (target == 0)
+        SetBackgroundColor(colour);
+    else
+        SetTextColor(colour);
+}
+
+void CMainWnd::CmdColour(UINT id)
+{
+    if (!colourPicker_)
+        return;
+    const int target = CColourPickerMenu::CurrentTarget();
+    switch (id) {
+    case kColourSelectorItem:
+        // Chosen from the keyboard: the other target becomes current.
+        CColourPickerMenu::SetCurrentTarget(1 - target);
+        break;
+    case kColourDefaultItem:
+        ApplyColour(target, colourPicker_->Default(target));
+        break;
+    case kColourPaletteItem:
+        // A click beside the palette picture picked nothing: nothing changes.
+        ApplyColour(target, colourPicker_->Picked(target));
+        break;
+    case kColourMoreItem:
+        if (colourPicker_->ChooseMoreColour(Hwnd(), target == 0 ? background_ : text_))
+            ApplyColour(target, colourPicker_->Picked(target));
+        break;
+    }
 }
 
 void CMainWnd::CmdResetColours(UINT)
@@ -820,9 +879,21 @@ LRESULT CMainWnd::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         return 0;
     case WM_ENTERMENULOOP:
         inMenuLoop_ = true;
+        if (colourPicker_)
+            colourPicker_->BeginMenuLoop();
         break;
     case WM_EXITMENULOOP:
         inMenuLoop_ = false;
+        if (colourPicker_)
+            colourPicker_->EndMenuLoop();
+        break;
+    case WM_MEASUREITEM:
+        if (colourPicker_ && colourPicker_->MeasureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)))
+            return TRUE;
+        break;
+    case WM_DRAWITEM:
+        if (colourPicker_ && colourPicker_->DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)))
+            return TRUE;
         break;
     case WM_COPYDATA:
         return OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
@@ -864,10 +935,7 @@ LRESULT CMainWnd::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         return 0;
     case WM_DESTROY:
         menuBar_.reset();
-        if (menu_) {
-            DestroyMenu(menu_);
-            menu_ = nullptr;
-        }
+        DestroyMainMenu();
         infoBar_.reset();
         break;
     default:

@@ -12,6 +12,7 @@
 #include "buddylist/MainBLPane.h"
 #include "buddylist/MenuBarWnd.h"
 #include "buddylist/ScreenDock.h"
+#include "ui/ColourPickerMenu.h"
 #include "ui/CommandTable.h"
 #include "ui/PaneWnd.h"
 
@@ -78,6 +79,9 @@ public:
     // The main menu's command table (exposed for tests, which walk the menu).
     static const CCommandTable<CMainWnd>& Commands();
     HMENU Menu() const { return menu_; }
+    // The colour submenu's picker (null while there is no menu or the
+    // build has no colour picker).
+    CColourPickerMenu* ColourPicker() const { return colourPicker_.get(); }
     // Enables and checks the items of one of the main menu's popups, as when
     // it opens; `position` is the popup's place in the menu bar.
     void OnInitMenuPopup(HMENU popup, int position);
@@ -122,6 +126,7 @@ private:
     // when there is none.
     void RestorePlacement(const WINDOWPLACEMENT* placement);
     HMENU BuildMenu();
+    HMENU BuildColourMenu();
     // The account the list's selection belongs to, else the primary one:
     // what the main menu's account commands act on.
     AIMCC::IAccSession* SelectedOrPrimarySession() const;
@@ -133,6 +138,10 @@ private:
     void CmdSignOff(UINT id);
     void CmdHideOffline(UINT id);
     void CmdResetColours(UINT id);
+    void CmdColour(UINT id);
+    // Target 0 is the background, 1 the text; kNoColour changes nothing.
+    void ApplyColour(int target, COLORREF colour);
+    void DestroyMainMenu();
     void CmdDeleteRow(UINT id);
     void CmdAwayMessages(UINT id);
     void CmdImportList(UINT id);
@@ -156,6 +165,8 @@ private:
     std::function<void()> buddyEvents_;
     std::unique_ptr<CMenuBarWnd> menuBar_;
     HMENU menu_ = nullptr;
+    // The View menu's colour submenu; it lives as long as the menu.
+    std::unique_ptr<CColourPickerMenu> colourPicker_;
     COLORREF background_ = 0xF9F6EC;
     COLORREF text_ = 0;
     COLORREF gradient_ = 0;

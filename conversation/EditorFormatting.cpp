@@ -4,8 +4,8 @@
 #include "base/ScopedHandle.h"
 #include "conversation/IEInputWnd.h"
 #include "html/IEBrowser.h"
+#include "ui/ColourPickerMenu.h"
 
-#include <commdlg.h>
 #include <docobj.h>
 #include <mshtmcid.h>
 
@@ -28,18 +28,18 @@ VARIANT NumberVariant(long number)
     return value;
 }
 
-bool DefaultColorPicker(HWND owner, int, COLORREF* color)
+// The colour picker menu below the button: a palette click or "More
+// Colors..." gives a colour; a choice that picked none (a click beside the
+// palette picture) changes nothing.
+bool DefaultColorPicker(HWND owner, int, const RECT& anchor, COLORREF* color)
 {
-    static COLORREF custom[16] = {};
-    CHOOSECOLORW dialog = {};
-    dialog.lStructSize = sizeof(dialog);
-    dialog.hwndOwner = owner;
-    dialog.rgbResult = *color;
-    dialog.lpCustColors = custom;
-    dialog.Flags = CC_RGBINIT | CC_FULLOPEN;
-    if (!ChooseColorW(&dialog))
+    CColourPickerMenu picker;
+    const int chosen = picker.Track(TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL | TPM_LEFTBUTTON, anchor.left,
+                                    anchor.bottom, owner, &anchor);
+    const COLORREF picked = picker.Picked(CColourPickerMenu::CurrentTarget());
+    if (!chosen || picked == kNoColour)
         return false;
-    *color = dialog.rgbResult;
+    *color = picked;
     return true;
 }
 
@@ -174,10 +174,10 @@ void CEditorFormatting::ChooseFont()
     page_.ExecCommand(IDM_FONT, OLECMDEXECOPT_PROMPTUSER, nullptr, nullptr);
 }
 
-void CEditorFormatting::ChooseColor(HWND owner, int button)
+void CEditorFormatting::ChooseColor(HWND owner, int button, const RECT& anchor)
 {
     COLORREF color = 0;
-    if (!colorPicker_ || !colorPicker_(owner, button, &color))
+    if (!colorPicker_ || !colorPicker_(owner, button, anchor, &color))
         return;
     if (button == CIEInputWnd::kPageColorButton) {
         page_.SetBackgroundColor(color);

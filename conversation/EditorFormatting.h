@@ -20,7 +20,8 @@ class CIEBrowser;
 class CEditorFormatting {
 public:
     // Where colours come from; false when the user cancelled.
-    using ColorPicker = std::function<bool(HWND owner, int button, COLORREF* color)>;
+    // `anchor` is the button on the screen, which a picker opens below.
+    using ColorPicker = std::function<bool(HWND owner, int button, const RECT& anchor, COLORREF* color)>;
 
     explicit CEditorFormatting(CIEBrowser& page);
 
@@ -36,7 +37,7 @@ public:
     // The font dialog of the page.
     void ChooseFont();
     // The colour of the text, its background or the page, for `button`.
-    void ChooseColor(HWND owner, int button);
+    void ChooseColor(HWND owner, int button, const RECT& anchor);
     // A size from 1 to 7, from a menu below `button` (screen coordinates).
     void ChooseSize(HWND owner, const RECT& button);
 

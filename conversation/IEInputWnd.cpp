@@ -405,7 +405,7 @@ void CIEInputWnd::RunFormatButton(int button)
     case kTextColorButton:
     case kTextBackgroundButton:
     case kPageColorButton:
-        formatting_.ChooseColor(Hwnd(), button);
+        formatting_.ChooseColor(Hwnd(), button, toolbars_.ButtonOnScreen(button));
         break;
     case kSizeButton:
         formatting_.ChooseSize(Hwnd(), toolbars_.ButtonOnScreen(kSizeButton));

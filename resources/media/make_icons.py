@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the icons of VLMMedia.dll and writes them as .ico files.
+"""Draws the icons of VLMMedia.dll and writes them as .ico files, and the
+colour picker's palette bitmap.
 
 Most icons are a speech bubble in one colour, optionally with a small badge in
 the corner; a few have a picture of their own (the conversation window's two
@@ -11,6 +12,7 @@ and compiles the generated .rc fragment into the library.
 
 usage: make_icons.py OUTPUT_FOLDER
 """
+import colorsys
 import math
 import os
 import struct
@@ -120,8 +122,37 @@ def padlock(closed):
     return draw
 
 
+def background_target(x, y):
+    """The colour picker's background target: a framed window pane washed
+    with a soft colour from top to bottom."""
+    if not (0.08 <= x <= 0.92 and 0.12 <= y <= 0.88):
+        return CLEAR
+    if x <= 0.14 or x >= 0.86 or y <= 0.18 or y >= 0.82:
+        return (0x50, 0x58, 0x68, 255)
+    t = (y - 0.18) / 0.64
+    return (int(0xF9 - 0x40 * t), int(0xF6 - 0x20 * t), int(0xEC + 0x10 * t), 255)
+
+
+def text_target(x, y):
+    """The colour picker's text target: a capital A over a coloured bar."""
+    if 0.80 <= y <= 0.94 and 0.12 <= x <= 0.88:
+        return (0xD0, 0x20, 0x20, 255)
+    if not 0.06 <= y <= 0.74:
+        return CLEAR
+    t = (y - 0.06) / 0.68
+    half = 0.05 + 0.30 * t
+    stroke = 0.10
+    if abs(abs(x - 0.5) - half) <= stroke / 2 + 0.01:
+        return (0x20, 0x20, 0x28, 255)
+    if 0.46 <= y <= 0.54 and abs(x - 0.5) <= half:
+        return (0x20, 0x20, 0x28, 255)
+    return CLEAR
+
+
 # id: a function of unit-square coordinates giving (r, g, b, a)
 PICTURES = {
+    107: text_target,           # colour picker: the text colour
+    160: background_target,     # colour picker: the background colour
     153: conversation,          # the conversation window
     161: padlock(closed=True),  # conversation status: the buddy's messages are secure
     163: padlock(closed=False), # conversation status: they are not
@@ -241,6 +272,38 @@ def ico(draw):
     return out + b"".join(images)
 
 
+# The colour picker's palette (bitmap 117): 15 columns of hues by 11 rows of
+# lightness, light at the top and dark below, over a last row of greys. Cells
+# are 7 x 8 pixels with the bottom row one pixel taller, 105 x 97 in all.
+PALETTE_SIZE = (105, 97)
+PALETTE_COLUMNS, PALETTE_ROWS = 15, 12
+
+
+def palette_colour(column, row):
+    if row == PALETTE_ROWS - 1:
+        grey = int(255 * (PALETTE_COLUMNS - 1 - column) / (PALETTE_COLUMNS - 1))
+        return (grey, grey, grey)
+    hue = column / PALETTE_COLUMNS
+    lightness = 0.92 - 0.80 * row / (PALETTE_ROWS - 2)
+    return tuple(int(round(255 * c)) for c in colorsys.hls_to_rgb(hue, lightness, 1.0))
+
+
+def palette_bmp():
+    width, height = PALETTE_SIZE
+    stride = (width * 3 + 3) // 4 * 4
+    pixels = bytearray()
+    for y in reversed(range(height)):
+        row = bytearray()
+        for x in range(width):
+            r, g, b = palette_colour(x // 7, min(y // 8, PALETTE_ROWS - 1))
+            row += bytes((b, g, r))
+        row += bytes(stride - len(row))
+        pixels += row
+    header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    file_header = struct.pack("<2sIHHI", b"BM", 14 + len(header) + len(pixels), 0, 0, 14 + len(header))
+    return file_header + header + bytes(pixels)
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
@@ -252,6 +315,10 @@ def main():
         with open(path, "wb") as f:
             f.write(ico(draw))
         lines.append('%d ICON "%s"' % (icon_id, path.replace("\\", "/")))
+    palette = os.path.join(folder, "palette117.bmp")
+    with open(palette, "wb") as f:
+        f.write(palette_bmp())
+    lines.append('117 BITMAP "%s"' % palette.replace("\\", "/"))
     with open(os.path.join(folder, "icons.rc"), "w") as f:
         f.write("\n".join(lines) + "\n")
 

@@ -1,8 +1,12 @@
 // The main window in this process, on a settings file of its own.
 #include "base/AppState.h"
+#include "base/MediaLibrary.h"
+#include "base/ScopedHandle.h"
 #include "base/WindowPlacement.h"
 #include "buddylist/MainWnd.h"
+#include "tests/common/MenuClicker.h"
 #include "tests/common/TestSupport.h"
+#include "ui/ColourPickerMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +73,88 @@ TEST_F(MainWndTest, ColoursAreKeptAndWritten)
     EXPECT_EQ(GradientFor(0x808080), main.GradientColor());
     main.SetTextColor(0x0000FF);
     EXPECT_EQ(0x0000FFu, Settings().GetUInt(L"General", L"WndTextCol", 0));
+}
+
+TEST_F(MainWndTest, TheColourSubmenuColoursTheBackgroundAndTheText)
+{
+    ScopedModule media(LoadLibraryExW((ExeFolder() + L"VLMMedia.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    SetMediaModule(media.get());
+    main.SetFeatures(CFeatureSet{Feature::ColourPicker});
+    ASSERT_TRUE(main.Create(nullptr));
+    CColourPickerMenu* picker = main.ColourPicker();
+    ASSERT_NE(nullptr, picker);
+    // The View menu carries it as its colour submenu, with the target boxes
+    // and the default entry.
+    HMENU view = GetSubMenu(main.Menu(), 2);
+    bool found = false;
+    for (int i = 0; i < GetMenuItemCount(view); ++i)
+        found = found || GetSubMenu(view, i) == picker->Menu();
+    EXPECT_TRUE(found);
+    EXPECT_EQ(4, GetMenuItemCount(picker->Menu()));
+    EXPECT_EQ(0xF9F6ECu, picker->Default(0));
+    EXPECT_EQ(GetSysColor(COLOR_WINDOWTEXT), picker->Default(1));
+
+    // Target 0 (the background) from the palette: its bottom right is black.
+    CColourPickerMenu::SetCurrentTarget(0);
+    const RECT item = {0, 0, 120, 101};
+    const RECT palette = CColourPickerMenu::PaletteRect(item);
+    ASSERT_TRUE(picker->PickFromPalette(item, {palette.right - 2, palette.bottom - 3}));
+    main.OnCommand(kColourPaletteItem);
+    EXPECT_EQ(0u, main.BackgroundColor());
+    EXPECT_EQ(0u, Settings().GetUInt(L"General", L"WndBGCol", 1));
+    EXPECT_EQ(GradientFor(0), main.GradientColor());
+
+    // Target 1 (the text) has nothing picked: the palette command leaves it.
+    main.SetTextColor(0x123456);
+    main.OnCommand(kColourSelectorItem); // from the keyboard: the other target
+    EXPECT_EQ(1, CColourPickerMenu::CurrentTarget());
+    main.OnCommand(kColourPaletteItem);
+    EXPECT_EQ(0x123456u, main.TextColor());
+    main.OnCommand(kColourDefaultItem);
+    EXPECT_EQ(GetSysColor(COLOR_WINDOWTEXT), main.TextColor());
+    EXPECT_EQ(0u, main.BackgroundColor());
+
+    CColourPickerMenu::SetCurrentTarget(0);
+    main.OnCommand(kColourDefaultItem);
+    EXPECT_EQ(0xF9F6ECu, main.BackgroundColor());
+
+    // Hiding the menu bar lets the picker go with the menu.
+    main.ShowMenuBar(0);
+    EXPECT_EQ(nullptr, main.ColourPicker());
+    DestroyWindow(main.Hwnd());
+    SetMediaModule(nullptr);
+}
+
+TEST_F(MainWndTest, APaletteClickInTheViewMenuColoursTheText)
+{
+    ScopedModule media(LoadLibraryExW((ExeFolder() + L"VLMMedia.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    SetMediaModule(media.get());
+    main.SetFeatures(CFeatureSet{Feature::ColourPicker});
+    ASSERT_TRUE(main.Create(nullptr));
+    CColourPickerMenu::SetCurrentTarget(0);
+    HMENU colours = main.ColourPicker()->Menu();
+    // The submenu opened as the menu bar opens it, owned by the main window:
+    // the second target box, then the palette's white cell.
+    CMenuClicker clicker({
+        [](HWND, HMENU menu) {
+            const RECT item = MenuItemOnScreen(menu, kColourSelectorItem);
+            return POINT{(item.left + item.right) / 2 + 12, item.top + 11};
+        },
+        [](HWND, HMENU menu) {
+            const RECT palette = CColourPickerMenu::PaletteRect(MenuItemOnScreen(menu, kColourPaletteItem));
+            return POINT{palette.left + 2, palette.bottom - 3};
+        },
+    });
+    SetForegroundWindow(main.Hwnd());
+    TrackPopupMenuEx(colours, TPM_LEFTALIGN | TPM_TOPALIGN, 100, 100, main.Hwnd(), nullptr);
+    PumpPending();
+    EXPECT_EQ(2u, clicker.Clicks());
+    EXPECT_EQ(1, CColourPickerMenu::CurrentTarget());
+    EXPECT_EQ(RGB(255, 255, 255), main.TextColor());
+    EXPECT_EQ(0xF9F6ECu, main.BackgroundColor());
+    CColourPickerMenu::SetCurrentTarget(0);
+    DestroyWindow(main.Hwnd());
+    SetMediaModule(nullptr);
 }
 
 TEST_F(MainWndTest, ClosingHidesAndSavesUnlessDocked)

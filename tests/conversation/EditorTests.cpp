@@ -2,7 +2,9 @@
 // and bars, the editing commands behind formatting, the outgoing HTML, keys
 // and the messages it sends its parent.
 #include "conversation/IEInputWnd.h"
+#include "tests/common/MenuClicker.h"
 #include "tests/html/HtmlTestSupport.h"
+#include "ui/ColourPickerMenu.h"
 
 #include "base/AppState.h"
 #include "base/LangStrings.h"
@@ -243,7 +245,7 @@ TEST_F(EditorTest, SimpleModeHasNoBottomRowAndAppliesFormattingToAllText)
     EXPECT_EQ(L"2", calls[1].input);
 
     // Colours too; a black chosen in the picker goes as near-black.
-    input.SetColorPicker([](HWND, int, COLORREF* color) {
+    input.SetColorPicker([](HWND, int, const RECT&, COLORREF* color) {
         *color = 0;
         return true;
     });
@@ -253,6 +255,39 @@ TEST_F(EditorTest, SimpleModeHasNoBottomRowAndAppliesFormattingToAllText)
     EXPECT_EQ(DWORD{IDM_SELECTALL}, colour[0].id);
     EXPECT_EQ(DWORD{IDM_FORECOLOR}, colour[1].id);
     EXPECT_EQ(std::to_wstring(0x10000), colour[1].input);
+}
+
+TEST_F(EditorTest, TheColourButtonsPickFromTheColourMenu)
+{
+    CIEInputWnd& input = Create();
+    CColourPickerMenu::SetCurrentTarget(0);
+    NewExecs();
+    // A click on the palette's white cell colours the text white.
+    {
+        CMenuClicker clicker({[](HWND, HMENU menu) {
+            const RECT palette = CColourPickerMenu::PaletteRect(MenuItemOnScreen(menu, kColourPaletteItem));
+            return POINT{palette.left + 2, palette.bottom - 3};
+        }});
+        input.RunFormatButton(CIEInputWnd::kTextColorButton);
+    }
+    std::vector<ExecCall> calls = NewExecs();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(DWORD{IDM_FORECOLOR}, calls.back().id);
+    EXPECT_EQ(std::to_wstring(0xFFFFFF), calls.back().input);
+
+    // A click beside the picture closes the menu and colours nothing.
+    {
+        CMenuClicker clicker({[](HWND, HMENU menu) {
+            const RECT palette = CColourPickerMenu::PaletteRect(MenuItemOnScreen(menu, kColourPaletteItem));
+            return POINT{palette.left + 3, palette.bottom + 1};
+        }});
+        input.RunFormatButton(CIEInputWnd::kTextColorButton);
+        EXPECT_EQ(1u, clicker.Clicks());
+    }
+    calls = NewExecs();
+    EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), [](const ExecCall& call) {
+        return call.id == DWORD{IDM_FORECOLOR};
+    }));
 }
 
 TEST_F(EditorTest, TheButtonMaskHidesTheOtherButtons)
