@@ -55,22 +55,7 @@ shot "$DOCS/status-line-editor.png" 198 160 0 0
 # The drop-down button (or Alt+Down) opens the menu instead of a list.
 click 180 69
 sleep 1
-# Wine's desktop shows this popup black in a capture of the whole screen,
-# though its own X window holds the menu: it is pasted over from there. The
-# topmost window of the client that is more than a placeholder is the menu.
-screenshot "$RUN_DIR/screen-menu.png"
-menu="$(xwininfo -root -tree | grep '"velmora.exe"' | grep -v '1x1+' | grep 'has no name' | head -1 || true)"
-menu_id="$(printf '%s' "$menu" | awk '{print $1}')"
-menu_at="$(printf '%s' "$menu" | sed -n 's/.* [0-9]*x[0-9]*+\([0-9-]*\)+\([0-9-]*\) .*/\1 \2/p')"
-if [ -n "$menu_id" ] && [ -n "$menu_at" ]; then
-  xwd -id "$menu_id" -silent | xwdtopnm 2>/dev/null >"$RUN_DIR/menu.pnm"
-  # shellcheck disable=SC2086
-  pngtopnm "$RUN_DIR/screen-menu.png" | pnmpaste "$RUN_DIR/menu.pnm" $menu_at |
-    pnmcut -left 0 -top 0 -width 198 -height 160 | pnmtopng >"$DOCS/status-line-menu.png"
-  say "picture: $DOCS/status-line-menu.png"
-else
-  say "no menu window found"
-fi
+screenshot_with_popup "$DOCS/status-line-menu.png" 198 160 || true
 # Its second item opens the web page window, the stand-in browser listed.
 key Down Down Return
 sleep 2

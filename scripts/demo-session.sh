@@ -193,6 +193,46 @@ finish_picture_run() {
   finish_display
 }
 
+# A fresh run folder and an Xvfb of its own for a preview program, with no
+# server; the client, Wine and the display stopped again when the script ends.
+prepare_preview_run() {
+  unset DISPLAY
+  trap finish_preview_run EXIT
+  trap 'exit 130' INT TERM
+  rm -rf "$RUN_DIR"
+  mkdir -p "$RUN_DIR"
+  use_display
+  wine_prepare_prefix own-display
+}
+
+finish_preview_run() {
+  stop_client
+  finish_display
+}
+
+# Saves the top left $2 x $3 of the screen as $1 with the open popup menu in
+# it. Wine's desktop shows a popup black in a capture of the whole screen,
+# though its own X window holds the menu: it is pasted over from there. The
+# topmost window of the client that is more than a placeholder is the menu.
+# Fails when no popup is open.
+screenshot_with_popup() {
+  local whole menu menu_id menu_at
+  whole="$RUN_DIR/screen-$(basename "$1")"
+  screenshot "$whole"
+  menu="$(xwininfo -root -tree | grep '"velmora.exe"' | grep -v '1x1+' | grep 'has no name' | head -1 || true)"
+  menu_id="$(printf '%s' "$menu" | awk '{print $1}')"
+  menu_at="$(printf '%s' "$menu" | sed -n 's/.* [0-9]*x[0-9]*+\([0-9-]*\)+\([0-9-]*\) .*/\1 \2/p')"
+  if [ -z "$menu_id" ] || [ -z "$menu_at" ]; then
+    say "no menu window found"
+    return 1
+  fi
+  xwd -id "$menu_id" -silent | xwdtopnm 2>/dev/null >"$RUN_DIR/menu.pnm"
+  # shellcheck disable=SC2086
+  pngtopnm "$whole" | pnmpaste "$RUN_DIR/menu.pnm" $menu_at |
+    pnmcut -left 0 -top 0 -width "$2" -height "$3" | pnmtopng >"$1"
+  say "picture: $1"
+}
+
 # Starts Velmora and waits until the demo account is signed on.
 start_picture_client() {
   start_client

@@ -60,25 +60,8 @@ sed -i 's/^\[Settings\.BL\]\r$/[Settings.BL]\r\nShowMyBuddyIcon=1\r/' "$RUN_DIR/
 start_picture_client || exit 1
 sleep 3
 export DISPLAY
-screenshot "$RUN_DIR/screen-before.png"
 # A fresh run folder opens the main window at the top left corner of Wine's
 # desktop; the header's own icon is at its left end, below the menu bar.
 xdotool mousemove "${ICON_X:-12}" "${ICON_Y:-66}" click 1
 sleep 2
-screenshot "$RUN_DIR/screen.png"
-# Wine's desktop shows a popup black in a capture of the whole screen,
-# though its own X window holds the menu: it is pasted over from there.
-menu="$(xwininfo -root -tree | grep '"velmora.exe"' | grep -v '1x1+' | grep 'has no name' | head -1 || true)"
-menu_id="$(printf '%s' "$menu" | awk '{print $1}')"
-menu_at="$(printf '%s' "$menu" | sed -n 's/.* [0-9]*x[0-9]*+\([0-9-]*\)+\([0-9-]*\) .*/\1 \2/p')"
-if [ -n "$menu_id" ] && [ -n "$menu_at" ]; then
-  xwd -id "$menu_id" -silent | xwdtopnm 2>/dev/null >"$RUN_DIR/menu.pnm"
-  # shellcheck disable=SC2086
-  pngtopnm "$RUN_DIR/screen.png" | pnmpaste "$RUN_DIR/menu.pnm" $menu_at |
-    pnmcut -left 0 -top 0 -width 300 -height 300 | pnmtopng >"$OUT"
-  say "the icon picker: $OUT"
-else
-  say "no menu window found"
-  exit 1
-fi
-
+screenshot_with_popup "$OUT" 300 300

@@ -14,14 +14,6 @@ TAG=input-dialogs
 # shellcheck source=demo-session.sh
 source "$ROOT/scripts/demo-session.sh"
 wine_env "$BUILD/wineprefix"
-unset DISPLAY
-
-finish() {
-  stop_client
-  finish_display
-}
-trap finish EXIT
-trap 'exit 130' INT TERM
 
 # The part of the screen around the dialog, which sits in the middle of the
 # 1024 x 768 desktop, saved as $1.
@@ -31,10 +23,7 @@ shot() {
   say "picture: $1"
 }
 
-rm -rf "$RUN_DIR"
-mkdir -p "$RUN_DIR"
-use_display
-wine_prepare_prefix own-display
+prepare_preview_run
 "$WINELOADER" explorer /desktop=Dialogs,1024x768 "$BUILD/tools/dialog-preview.exe" \
   "$(windows_path "$BUILD/bin/VLMLang.dll")" >/dev/null 2>&1 </dev/null 9>&- &
 CLIENT_PID=$!

@@ -16,21 +16,10 @@ TAG=options
 # shellcheck source=demo-session.sh
 source "$ROOT/scripts/demo-session.sh"
 wine_env "$BUILD/wineprefix"
-unset DISPLAY
 
-finish() {
-  stop_client
-  finish_display
-}
-trap finish EXIT
-trap 'exit 130' INT TERM
-
-rm -rf "$RUN_DIR"
-mkdir -p "$RUN_DIR"
+prepare_preview_run
 # The preview loads the language and media libraries from its own folder.
 cp "$BUILD/tools/options-preview.exe" "$BUILD/tests/VLMLang.dll" "$BUILD/tests/VLMMedia.dll" "$RUN_DIR/"
-use_display
-wine_prepare_prefix own-display
 "$WINELOADER" explorer /desktop=Options,1024x768 "$RUN_DIR/options-preview.exe" >/dev/null 2>&1 </dev/null 9>&- &
 CLIENT_PID=$!
 # Time for Wine's desktop to come up and the window to draw.

@@ -15,19 +15,8 @@ TAG=toasts
 # shellcheck source=demo-session.sh
 source "$ROOT/scripts/demo-session.sh"
 wine_env "$BUILD/wineprefix"
-unset DISPLAY
 
-finish() {
-  stop_client
-  finish_display
-}
-trap finish EXIT
-trap 'exit 130' INT TERM
-
-rm -rf "$RUN_DIR"
-mkdir -p "$RUN_DIR"
-use_display
-wine_prepare_prefix own-display
+prepare_preview_run
 "$WINELOADER" explorer /desktop=Toasts,1024x768 "$BUILD/tools/toast-preview.exe" >/dev/null 2>&1 </dev/null 9>&- &
 CLIENT_PID=$!
 # Time for Wine's desktop to come up and the toasts to draw.
