@@ -162,6 +162,9 @@ TEST_F(BuddyIconPickerTest, SettingTheIconHandsTheFileToTheLayerAndAnEmptyPathRe
     ASSERT_FALSE(file.empty());
     ASSERT_LE(file.size(), kMaxIconFileBytes);
 
+    // The layer keeps its copy of the icon in its cache: the test's folder.
+    ASSERT_HRESULT_SUCCEEDED(WritePreference(session.Get(), L"aimcc.folders.bartCache",
+                                             ScopedVariant(folder.Path()).value()));
     ASSERT_TRUE(SetBuddyIconFromFile(nullptr, session.Get(), kOwnBuddyIconPreference, folder.File(L"me.gif")));
     EXPECT_EQ(HexOf(file), OwnIconHex());
     EXPECT_TRUE(SetBuddyIconFromFile(nullptr, session.Get(), kOwnBuddyIconPreference, L""));

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -345,9 +347,10 @@ TEST_F(ClientProcessTest, UseAppDataMovesTheSettingsIntoTheProfile)
     ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)));
     const std::wstring profileFolder = std::wstring(appData) + L"\\Velmora";
     const std::wstring profileIni = profileFolder + L"\\Velmora.ini";
-    DeleteFileW(profileIni.c_str());
-    RemoveDirectoryW(profileFolder.c_str());
-    ASSERT_FALSE(FolderExists(profileFolder));
+    // Other programs of this Wine prefix may have left files there.
+    std::error_code error;
+    std::filesystem::remove_all(std::filesystem::path(profileFolder), error);
+    ASSERT_FALSE(FolderExists(profileFolder)) << error.message();
     WriteSettings("[General]\r\nUseAppData=1\r\n");
 
     HANDLE client = StartClient();
