@@ -121,6 +121,10 @@ TEST_F(AccountEditorsLiveTest, APictureAliceBrowsesToBecomesTheIconBobSees)
     const std::string file = ReadFileBytes(path);
     AddRecentIcon(folder.File(L"older.gif"));
 
+    // Both keep their copies of icons in the test's folder.
+    for (IAccSession* account : {aliceSession.Get(), bobSession.Get()})
+        ASSERT_HRESULT_SUCCEEDED(WritePreference(account, L"aimcc.folders.bartCache",
+                                                 ScopedVariant(folder.Path()).value()));
     CBuddyIconPickerMenu picker;
     picker.SetBrowseDialog([&](HWND, std::wstring* chosen) {
         *chosen = path;
