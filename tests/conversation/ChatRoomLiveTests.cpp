@@ -1,4 +1,4 @@
-// Chat rooms between two accounts on the local OSCAR server: the invitation
+// Chat rooms between accounts on the local OSCAR server: the invitation
 // window opens a room and invites, the invited side answers through the
 // new-session prompt, both member lists fill and follow who comes and goes,
 // and room messages are shown and kept in the room's log folder.
@@ -44,6 +44,11 @@ const char kAccounts[] =
     "\n"
     "account Bob Demo\n"
     "password welcome2\n"
+    "group Buddies\n"
+    "buddy Alice Demo\n"
+    "\n"
+    "account Carol Smith\n"
+    "password welcome3\n"
     "group Buddies\n"
     "buddy Alice Demo\n";
 
@@ -289,6 +294,67 @@ TEST_F(ChatRoomLiveTest, AnInvitedBuddyAcceptsBothSeeEachOtherTalkAndSeeTheOther
             ++logged;
     }
     EXPECT_EQ(2u, logged);
+}
+
+TEST_F(ChatRoomLiveTest, AThirdAccountInvitedIntoARunningRoomHearsEveryoneAndEachLogsTheRoom)
+{
+    ComPtr<CAIMConnection> carol = SignOn(L"Carol Smith", L"welcome3");
+    ASSERT_TRUE(carol);
+    ASSERT_TRUE(PumpUntil([&] { return carol->State() == AIMCC::AccState::Online; }, 20000));
+    auto accept = [] {
+        CNewSessionPromptWnd* prompt = nullptr;
+        if (!PumpUntil([&] { return (prompt = OpenPrompt()) != nullptr; }))
+            return false;
+        Click(prompt->Hwnd(), CNewSessionPromptWnd::kAcceptButton);
+        return PumpUntil([] { return OpenPrompt() == nullptr; });
+    };
+
+    // Alice and Bob are in the room first.
+    CChatWnd* a = AliceInvites(L"Tea Party", L"Bob Demo");
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(accept());
+    CChatWnd* b = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (b = RoomWindowOf(bob.Get())) && MemberNames(*b).size() == 2; }));
+
+    // Then Alice invites Carol into the same room, and she accepts.
+    CChatInviteWnd* invite = OpenChatInvitation(alice.Get(), L"Tea Party", L"Carol Smith");
+    ASSERT_TRUE(invite);
+    Click(invite->Hwnd(), CChatInviteWnd::kSendButton);
+    ASSERT_TRUE(accept());
+    CChatWnd* c = nullptr;
+    const std::vector<std::wstring> all = {L"Alice Demo", L"Bob Demo", L"Carol Smith"};
+    ASSERT_TRUE(PumpUntil([&] { return (c = RoomWindowOf(carol.Get())) && MemberNames(*c) == all; }))
+        << (c ? Joined(MemberNames(*c)) : L"no window");
+    ASSERT_TRUE(PumpUntil([&] { return MemberNames(*a) == all && MemberNames(*b) == all; }))
+        << Joined(MemberNames(*a)) << Joined(MemberNames(*b));
+    EXPECT_EQ(a, RoomWindowOf(alice.Get())) << "Alice's one window for the room";
+
+    // What each one says reaches the other two.
+    Type(*a, L"from alice");
+    PressSend(*a);
+    Type(*c, L"from carol");
+    PressSend(*c);
+    for (CChatWnd* window : {a, b, c}) {
+        EXPECT_TRUE(PumpUntil([&] {
+            return AnyHas(Blocks(*window), L"from alice</div>") && AnyHas(Blocks(*window), L"from carol</div>");
+        })) << Joined(Blocks(*window));
+    }
+
+    // Each account keeps both in its own log of the room.
+    std::vector<std::wstring> logs;
+    ASSERT_TRUE(PumpUntil([&] {
+        logs.clear();
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(LogRoot())) {
+            if (entry.path().filename() != L"Sessions.xml"
+                || entry.path().wstring().find(L"\\Chat\\Tea Party\\") == std::wstring::npos)
+                continue;
+            std::ifstream file(entry.path(), std::ios::binary);
+            const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+            if (text.find("from alice") != std::string::npos && text.find("from carol") != std::string::npos)
+                logs.push_back(entry.path().wstring());
+        }
+        return logs.size() == 3;
+    })) << Joined(logs);
 }
 
 TEST_F(ChatRoomLiveTest, ADeclinedInvitationIsReportedInTheRoom)
