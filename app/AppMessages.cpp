@@ -65,6 +65,19 @@ void CAppMessages::ShowMainWindow()
         main->ShowInFront();
 }
 
+void CAppMessages::OpenSettings(int page)
+{
+    if (Locked()) {
+        lock_->Lock();
+        return;
+    }
+    if (!settings_ || !features_.Has(Feature::Settings)) {
+        ShowMainWindow();
+        return;
+    }
+    settings_(page);
+}
+
 void CAppMessages::ShowTrayMenu(HWND hwnd)
 {
     const bool online = IsPrimaryOnline();
@@ -90,6 +103,9 @@ void CAppMessages::ShowTrayMenu(HWND hwnd)
     case kTrayLock:
         if (lock_ && features_.Has(Feature::AppLock))
             lock_->Lock();
+        break;
+    case kTraySettings:
+        OpenSettings(0);
         break;
     case kTrayExit:
         PostQuitMessage(0);
@@ -138,8 +154,7 @@ int CAppMessages::Handle(HWND hwnd, WPARAM wParam, LPARAM code)
         ShowUpdateFindings(trayIcon_);
         break;
     case kAppOpenSettings:
-        // Until the settings window exists, the main window comes forward.
-        ShowMainWindow();
+        OpenSettings(static_cast<int>(wParam));
         break;
     default:
         // The mouse moving over the icon leads to the auto-hidden main

@@ -72,6 +72,8 @@ public:
     // Shows the buddy events view (the main menu's item); none leaves the
     // item greyed.
     void SetBuddyEventsHandler(std::function<void()> handler) { buddyEvents_ = std::move(handler); }
+    // Opens the settings window; without it the settings command is greyed.
+    void SetSettingsHandler(std::function<void()> handler) { settings_ = std::move(handler); }
     // The account windows the menus open (profile editor, web page status).
     void SetAccountWindows(const AccountWindows& windows) { buddyListPane_.SetAccountWindows(windows); }
 
@@ -141,6 +143,7 @@ private:
     void CmdNewIm(UINT id);
     void CmdNewChat(UINT id);
     void CmdBuddyEvents(UINT id);
+    void CmdSettings(UINT id);
     void ToggleViewSwitch(const wchar_t* key);
     int PopupPosition(HMENU popup) const;
     LRESULT OnCopyData(const COPYDATASTRUCT* data);
@@ -154,6 +157,7 @@ private:
     IStatusService* status_ = nullptr;
     std::function<void(const std::wstring&)> openIm_;
     std::function<void()> buddyEvents_;
+    std::function<void()> settings_;
     std::unique_ptr<CMenuBarWnd> menuBar_;
     HMENU menu_ = nullptr;
     COLORREF background_ = 0xF9F6EC;
