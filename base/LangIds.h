@@ -174,3 +174,17 @@ constexpr UINT IDS_LINK_ADD_BUDDY_FAILED = 1221;
 constexpr UINT IDS_LINK_CHAT_FAILED = 1222;
 // The group a buddy added by a link joins when the list has none.
 constexpr UINT IDS_DEFAULT_GROUP = 1223;
+
+// The options list and the colour picker.
+constexpr UINT IDS_OPTION_NO = 226;
+constexpr UINT IDS_OPTION_YES = 227;
+constexpr UINT IDS_LIST_ONE_ENTRY = 232;
+constexpr UINT IDS_LIST_ENTRIES = 233;
+constexpr UINT IDS_PASSWORD_NOT_SET = 573;
+constexpr UINT IDS_PASSWORD_SAVED = 574;
+constexpr UINT IDS_CHOOSE_FILE = 391;
+constexpr UINT IDS_CHOOSE_FOLDER = 293;
+constexpr UINT IDS_LIST_ADD = 160;
+constexpr UINT IDS_LIST_REMOVE = 161;
+constexpr UINT IDS_MORE_COLOURS = 89;
+constexpr UINT IDS_DEFAULT_COLOUR = 217;

@@ -8,3 +8,9 @@
 HFONT UiFont();
 // The pixel height of a line of that font.
 int UiFontHeight();
+
+// The bold face of the user-interface font (headers), and the symbol font
+// whose letters are glyphs ("u" a drop-down arrow, "t" a right arrow). Both
+// fall back to fonts made once from the stock font when the program has none.
+HFONT UiBoldFont();
+HFONT SymbolFont();
