@@ -8,11 +8,13 @@
 #include "base/AppState.h"
 #include "base/LangStrings.h"
 #include "base/MediaLibrary.h"
+#include "base/ProgramFile.h"
 #include "base/UpdateCheck.h"
 #include "buddylist/BLTheme.h"
 #include "buddylist/MainWnd.h"
 #include "conversation/ConversationOpening.h"
 #include "logs/LogConnection.h"
+#include "logs/LogWriter.h"
 #include "status/AwaySwitches.h"
 #include "status/StatusMenu.h"
 #include "ui/BackgroundBitmap.h"
@@ -50,8 +52,9 @@ CFeatureSet CProgram::BuiltFeatures()
     // The menus offer what their own windows do, the conversations and the
     // features listed here. Each feature joins this list when it lands, and
     // its commands light up.
-    return CFeatureSet{Feature::AwayMessages, Feature::StatusMenu, Feature::ProfileEditor, Feature::AppLock,
-                       Feature::BuddyEventView, Feature::AimLinks, Feature::NewImWindow, Feature::ChatRooms};
+    return CFeatureSet{Feature::AwayMessages,   Feature::StatusMenu, Feature::ProfileEditor, Feature::AppLock,
+                       Feature::BuddyEventView, Feature::AimLinks,   Feature::NewImWindow,   Feature::ChatRooms,
+                       Feature::Settings};
 }
 
 bool CProgram::Start(HINSTANCE instance)
@@ -91,8 +94,11 @@ bool CProgram::Start(HINSTANCE instance)
     AccountWindows accountWindows;
     accountWindows.profile = [this](AIMCC::IAccSession* session) { profileEditor_.OpenProfileEditor(session); };
     accountWindows.webPageStatus = [this](AIMCC::IAccSession* session) { webPageStatus_.Open(session); };
+    accountWindows.settings = [this] { OpenSettings(0); };
     mainWnd_->SetAccountWindows(accountWindows);
     mainWnd_->SetBuddyEventsHandler([this] { buddyEvents_.Show(true); });
+    mainWnd_->SetSettingsHandler([this] { OpenSettings(0); });
+    messages_->SetSettingsOpener([this](int page) { OpenSettings(page); });
     // "IM|" from a second instance: an IM without a message, once the buddy
     // list is there.
     mainWnd_->SetOpenImHandler([this](const std::wstring& screenName) {
@@ -164,6 +170,43 @@ bool CProgram::Start(HINSTANCE instance)
     return true;
 }
 
+void CProgram::CNotificationSwitch::SetNotificationsOn(bool on)
+{
+    if (program_.notifications_)
+        program_.notifications_->SetOn(on);
+}
+
+void CProgram::CNotificationSwitch::CloseAllToasts()
+{
+    if (program_.notifications_)
+        program_.notifications_->CloseAll();
+}
+
+SettingsWindowServices CProgram::SettingsServices()
+{
+    SettingsWindowServices services;
+    services.effects.notifications = &notificationSwitch_;
+    services.effects.layLogFiles = [] { LogWriter().EnsureCommonFiles(); };
+    services.effects.lockPasswordChanged = [this] { appLock_.LoadPassword(); };
+    services.effects.isAway = [] { return PrimaryIsAway(); };
+    services.effects.programPath = ProgramPath();
+    services.playSound = [this](const std::wstring& file) {
+        if (sounds_)
+            sounds_->PlayFile(file);
+    };
+    services.applied = [this] {
+        if (mainWnd_ && mainWnd_->Hwnd())
+            mainWnd_->SettingsApplied();
+    };
+    return services;
+}
+
+void CProgram::OpenSettings(int page)
+{
+    settingsWnd_.SetServices(SettingsServices());
+    settingsWnd_.Open(page >= kFirstSettingsPage ? page : kFirstSettingsPage);
+}
+
 int CProgram::Run()
 {
     MSG msg = {};
@@ -209,6 +252,7 @@ void CProgram::Stop()
     notifications_.reset();
     SetConversationLock(nullptr);
     buddyEvents_.Close();
+    settingsWnd_.Close();
     appLock_.CloseUnlockWindow();
     if (mainWnd_) {
         if (mainWnd_->Hwnd()) {

@@ -19,6 +19,7 @@
 #include "dialogs/EditProfileWnd.h"
 #include "dialogs/NewSessionPromptWnd.h"
 #include "notify/NotificationsManager.h"
+#include "settings/SettingsWnd.h"
 #include "status/WebBrowserURLInStatusMsgWnd.h"
 
 #include <windows.h>
@@ -50,6 +51,20 @@ public:
     CPendingActions& LinkQueue() { return linkQueue_; }
 
 private:
+    // The notification manager as the settings switch it.
+    class CNotificationSwitch : public INotificationSwitch {
+    public:
+        explicit CNotificationSwitch(CProgram& program) : program_(program) {}
+        void SetNotificationsOn(bool on) override;
+        void CloseAllToasts() override;
+
+    private:
+        CProgram& program_;
+    };
+
+    void OpenSettings(int page);
+    SettingsWindowServices SettingsServices();
+
     // What this process set up, so that Stop takes away only that.
     struct SetUp {
         bool ole = false;
@@ -80,4 +95,6 @@ private:
     // The account windows the buddy list opens: one of each for the program.
     CEditProfileWnd profileEditor_;
     CWebBrowserURLInStatusMsgWnd webPageStatus_;
+    CNotificationSwitch notificationSwitch_{*this};
+    CSettingsWnd settingsWnd_;
 };

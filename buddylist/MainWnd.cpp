@@ -490,6 +490,15 @@ void CMainWnd::ClearNotices()
     Layout();
 }
 
+void CMainWnd::SettingsApplied()
+{
+    buddyListPane_.ReloadSettings();
+    ShowMenuBar(-1);
+    SetWindowPos(Hwnd(), ReadBuddyListSwitch(L"OnTop") ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    RefreshBackground();
+}
+
 void CMainWnd::ToggleViewSwitch(const wchar_t* key)
 {
     const bool on = !ReadBuddyListSwitch(key);

@@ -88,6 +88,9 @@ public:
 
     // Shows the window in front (tray icon double-click, second start).
     void ShowInFront();
+    // The settings window wrote new values: the list, the menu bar and the
+    // window's place in the z-order follow them.
+    void SettingsApplied();
 
     // Paints the background again (a theme came or went) and redraws the
     // window with all its children.

@@ -181,6 +181,8 @@ SettingsPage GeneralPage()
         PrefEdit(103, 276, L"aimcc.connect.host.address", L"127.0.0.1"),
         PrefEdit(104, 277, L"aimcc.connect.host.port", L"5190"),
         Row(116, kAdditionalAccountsLabel, RowKind::ListEditor),
+        // The password the next account added to the list signs on with.
+        Row(117, kAdditionalPasswordLabel, RowKind::Password),
         Header(327),
         PrefYesNo(105, 328, L"aimcc.connect.proxy.enabled", 0),
         PrefEdit(106, 329, L"aimcc.connect.proxy.address", L"").When(105),

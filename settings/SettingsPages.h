@@ -113,3 +113,4 @@ constexpr wchar_t kStoredPasswordPlaceholder[] = L"\u00A0";
 
 // The connection page's list of accounts that sign on with the primary.
 constexpr int kAdditionalAccountsLabel = 760;
+constexpr int kAdditionalPasswordLabel = 761;
