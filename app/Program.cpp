@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "aim/AIMConnection.h"
 #include "aim/Accounts.h"
 #include "aim/ConnectionObserver.h"
 #include "app/AimLinks.h"
@@ -164,6 +165,9 @@ bool CProgram::Start(HINSTANCE instance)
     SubscribeToConnections(&buddyEvents_);
     setUp_.buddyEvents = true;
 
+    SubscribeToConnections(&settingsLoader_);
+    setUp_.settingsLoader = true;
+
     StartUpdateCheck(false, trayIcon_.Hwnd(), kAppMessage, kAppUpdateResult);
     mainWnd_->SignOnPane()->CompleteSelectedUser();
     mainWnd_->SignOnPane()->StartAutoSignOn();
@@ -180,6 +184,15 @@ void CProgram::CNotificationSwitch::CloseAllToasts()
 {
     if (program_.notifications_)
         program_.notifications_->CloseAll();
+}
+
+void CProgram::CSettingsLoader::OnSignedOn(CAIMConnection* connection)
+{
+    if (Connections().empty() || Connections().front().Get() != connection)
+        return;
+    CStoreSettingsPrefs prefs(Settings());
+    CSettingsModel model(Settings(), prefs, connection->Identity());
+    LoadSettings(model, program_.SettingsServices().effects);
 }
 
 SettingsWindowServices CProgram::SettingsServices()
@@ -241,6 +254,8 @@ void CProgram::Stop()
         RegisterBuddyEventLog(false);
     if (setUp_.buddyEvents)
         UnsubscribeFromConnections(&buddyEvents_);
+    if (setUp_.settingsLoader)
+        UnsubscribeFromConnections(&settingsLoader_);
     if (setUp_.notifications) {
         SetConversationNotices(nullptr);
         UnsubscribeFromConnections(notifications_.get());

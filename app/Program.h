@@ -13,6 +13,7 @@
 #include "app/SysTrayIcon.h"
 #include "aim/SoundManager.h"
 #include "aim/SoundPlayer.h"
+#include "aim/ConnectionObserver.h"
 #include "base/Features.h"
 #include "dialogs/AppLockWnd.h"
 #include "dialogs/BuddyEventView.h"
@@ -62,6 +63,19 @@ private:
         CProgram& program_;
     };
 
+    // Once the primary account is on line, the settings of its own sections
+    // take effect (the notification manager, the log files).
+    class CSettingsLoader : public IConnectionObserver {
+    public:
+        explicit CSettingsLoader(CProgram& program) : program_(program) {}
+        void OnBuddyChanged(CAIMConnection*, AIMCC::IAccUser*, AIMCC::IAccUser*, long) override {}
+        void OnPreferenceChanged(CAIMConnection*, const std::wstring&) override {}
+        void OnSignedOn(CAIMConnection* connection) override;
+
+    private:
+        CProgram& program_;
+    };
+
     void OpenSettings(int page);
     SettingsWindowServices SettingsServices();
 
@@ -75,6 +89,7 @@ private:
         bool buddyEvents = false;
         bool sounds = false;
         bool notifications = false;
+        bool settingsLoader = false;
     };
 
     SetUp setUp_;
@@ -96,5 +111,6 @@ private:
     CEditProfileWnd profileEditor_;
     CWebBrowserURLInStatusMsgWnd webPageStatus_;
     CNotificationSwitch notificationSwitch_{*this};
+    CSettingsLoader settingsLoader_{*this};
     CSettingsWnd settingsWnd_;
 };
