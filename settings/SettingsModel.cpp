@@ -158,9 +158,11 @@ int CSettingsModel::CorrectNumber(const SettingRow& row, int value) const
 
 int CSettingsModel::LoadNumber(const SettingRow& row) const
 {
+    // The default in the form the key is stored in.
+    const int def = row.effect == RowEffect::DurationSeconds ? row.def * kMsPerSecond : row.def;
     if (row.form == SectionForm::Account)
-        return ReadAccountInt(ini_, row.section, account_, row.key, row.def);
-    return ini_.GetInt(Section(row).c_str(), row.key, row.def);
+        return ReadAccountInt(ini_, row.section, account_, row.key, def);
+    return ini_.GetInt(Section(row).c_str(), row.key, def);
 }
 
 std::vector<BYTE> CSettingsModel::ReadRecord(const SettingRow& row) const

@@ -132,6 +132,7 @@ TEST_F(SettingsModelTest, APlainKeyServesEveryAccountUntilOneAppliesItsOwn)
 
 TEST_F(SettingsModelTest, ToastDurationIsShownInSecondsAndStoredInMilliseconds)
 {
+    EXPECT_EQ(10, Loaded().Current().Number(209, 110)) << "nothing stored: the default ten seconds";
     ASSERT_TRUE(ini.WriteString(L"Settings.NOTIFY", L"Duration", L"4000"));
     CSettingsModel model = Loaded();
     EXPECT_EQ(4, model.Current().Number(209, 110));
