@@ -75,7 +75,7 @@ void CAppMessages::OpenSettings(int page)
         ShowMainWindow();
         return;
     }
-    settings_(page);
+    settings_(page, false);
 }
 
 void CAppMessages::ShowTrayMenu(HWND hwnd)
@@ -101,8 +101,11 @@ void CAppMessages::ShowTrayMenu(HWND hwnd)
         ShowMainWindow();
         break;
     case kTrayLock:
-        if (lock_ && features_.Has(Feature::AppLock))
-            lock_->Lock();
+        // Without a password there is nothing to lock with: the page that
+        // sets one opens, alone.
+        if (lock_ && features_.Has(Feature::AppLock) && lock_->Lock() == CAppLockWnd::LockResult::NoPassword
+            && settings_ && features_.Has(Feature::Settings))
+            settings_(kGeneralSettingsPage, true);
         break;
     case kTraySettings:
         OpenSettings(0);

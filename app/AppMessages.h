@@ -44,9 +44,9 @@ public:
 
     // Where aim: links from a second instance wait, and what carries out
     // the client's own links; without them both are refused.
-    // Opens the settings window on a page; without it the settings items
-    // are greyed.
-    void SetSettingsOpener(std::function<void(int page)> opener) { settings_ = std::move(opener); }
+    // Opens the settings window on a page (with that page alone when
+    // `only`); without it the settings items are greyed.
+    void SetSettingsOpener(std::function<void(int page, bool only)> opener) { settings_ = std::move(opener); }
 
     void SetLinks(CPendingActions* queue, const CLinkActions* actions)
     {
@@ -69,7 +69,7 @@ private:
     CAppLockWnd* lock_;
     CPendingActions* linkQueue_ = nullptr;
     const CLinkActions* linkActions_ = nullptr;
-    std::function<void(int page)> settings_;
+    std::function<void(int page, bool only)> settings_;
 };
 
 // The icon's context menu: its items with their grey states for the given

@@ -99,7 +99,7 @@ bool CProgram::Start(HINSTANCE instance)
     mainWnd_->SetAccountWindows(accountWindows);
     mainWnd_->SetBuddyEventsHandler([this] { buddyEvents_.Show(true); });
     mainWnd_->SetSettingsHandler([this] { OpenSettings(0); });
-    messages_->SetSettingsOpener([this](int page) { OpenSettings(page); });
+    messages_->SetSettingsOpener([this](int page, bool only) { OpenSettings(page, only); });
     // "IM|" from a second instance: an IM without a message, once the buddy
     // list is there.
     mainWnd_->SetOpenImHandler([this](const std::wstring& screenName) {
@@ -214,10 +214,11 @@ SettingsWindowServices CProgram::SettingsServices()
     return services;
 }
 
-void CProgram::OpenSettings(int page)
+void CProgram::OpenSettings(int page, bool only)
 {
+    page = page >= kFirstSettingsPage ? page : kFirstSettingsPage;
     settingsWnd_.SetServices(SettingsServices());
-    settingsWnd_.Open(page >= kFirstSettingsPage ? page : kFirstSettingsPage);
+    settingsWnd_.Open(page, only ? std::vector<int>{page} : std::vector<int>());
 }
 
 int CProgram::Run()

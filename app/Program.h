@@ -76,7 +76,7 @@ private:
         CProgram& program_;
     };
 
-    void OpenSettings(int page);
+    void OpenSettings(int page, bool only = false);
     SettingsWindowServices SettingsServices();
 
     // What this process set up, so that Stop takes away only that.

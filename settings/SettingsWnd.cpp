@@ -95,6 +95,10 @@ CSettingsWnd::~CSettingsWnd()
 
 bool CSettingsWnd::Open(int firstPage, const std::vector<int>& pages)
 {
+    // A window made with some pages only (the lock's page) is made again
+    // when every page is asked for.
+    if (Hwnd() && pages.empty() && panes_.size() < SettingsPages().size())
+        Close();
     if (!Hwnd()) {
         if (!Build(pages)) {
             if (Hwnd())

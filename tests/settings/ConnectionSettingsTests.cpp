@@ -16,6 +16,7 @@
 #include "settings/AdditionalAccounts.h"
 #include "settings/SettingsModel.h"
 #include "settings/SettingsPrefs.h"
+#include "settings/SettingsWnd.h"
 #include "tests/common/LiveServer.h"
 #include "tests/common/TestSupport.h"
 #include "tools/oscar-server/OscarServer.h"
@@ -117,17 +118,19 @@ protected:
         main.SignOnPane()->SignOn();
     }
 
-    // Applies the connection page's address and port as the settings
-    // window does while no account is on line.
+    // Types the connection page's address and port into the settings
+    // window and presses OK, while no account is on line.
     void ApplyServer(const std::wstring& address, const std::wstring& port)
     {
-        CStoreSettingsPrefs prefs(Settings());
-        CSettingsModel model(Settings(), prefs, L"");
-        model.Load();
-        CSettingsValues edited = model.Current();
-        edited.SetText(200, 103, address);
-        edited.SetText(200, 104, port);
-        ASSERT_TRUE(model.Apply(edited, SettingsEffects()));
+        CSettingsWnd window;
+        ASSERT_TRUE(window.Open(200));
+        COptionsRows& rows = window.Pane(200)->Options().Rows();
+        rows.SetItemText(103, address);
+        rows.NotifyItemChanged(103);
+        rows.SetItemText(104, port);
+        rows.NotifyItemChanged(104);
+        SendMessageW(window.Hwnd(), WM_COMMAND, MAKEWPARAM(CSettingsWnd::kOkId, BN_CLICKED), 0);
+        EXPECT_EQ(nullptr, window.Hwnd()) << "OK applied and closed";
     }
 
     bool NoticeSays(const std::wstring& text)
@@ -202,6 +205,37 @@ TEST_F(ConnectionSettingsLiveTest, AnAccountAddedInTheSettingsSignsOnWithThePrim
     }, 20000));
     EXPECT_EQ(L"Bob Demo", Connections()[1]->Identity());
     EXPECT_TRUE(PumpUntil([&] { return server->IsOnline("Bob Demo"); }));
+}
+
+} // namespace
+
+namespace {
+
+// With an account on line, the layer's preferences go through its session:
+// the layer hears of the change, and the settings file holds it.
+TEST_F(ConnectionSettingsLiveTest, WithAnAccountOnLinePreferencesGoThroughItsSession)
+{
+    SignOnAs(L"Alice Demo", L"welcome1");
+    ASSERT_TRUE(PumpUntil([] { return IsPrimaryOnline(); }, 20000));
+
+    CSettingsWnd window;
+    ASSERT_TRUE(window.Open(203));
+    ASSERT_NE(nullptr, window.Model());
+    EXPECT_EQ(L"Alice Demo", window.Model()->Account());
+    COptionsRows& rows = window.Pane(203)->Options().Rows();
+    rows.SetItemChoice(100, 3); // the fourth position: mode 2
+    rows.NotifyItemChanged(100);
+    window.Pane(201)->Options().Rows().SetItemYesNo(103, kOptionYes);
+    window.Pane(201)->Options().Rows().NotifyItemChanged(103);
+    SendMessageW(window.Hwnd(), WM_COMMAND, MAKEWPARAM(CSettingsWnd::kOkId, BN_CLICKED), 0);
+    EXPECT_EQ(nullptr, window.Hwnd());
+
+    std::wstring mode;
+    EXPECT_TRUE(CPreferenceStore(Settings()).ReadValue(L"aimcc.privacy.mode", mode));
+    EXPECT_EQ(L"2", mode);
+    // The account's own section, not the plain one.
+    EXPECT_EQ(L"1", Settings().GetString(L"Settings.BL.AliceDemo", L"ShowAlias"));
+    EXPECT_FALSE(Settings().KeyExists(L"Settings.BL", L"ShowAlias"));
 }
 
 } // namespace
