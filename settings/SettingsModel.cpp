@@ -462,9 +462,34 @@ void CSettingsModel::WriteAutoHeight(const SettingsPage& page, const CSettingsVa
         ini_.WriteBinary(Section(*first).c_str(), first->key, fields, sizeof(fields));
 }
 
+bool IsPortText(const std::wstring& text)
+{
+    const size_t first = text.find_first_not_of(L" \t");
+    if (first == std::wstring::npos)
+        return true;
+    const size_t last = text.find_last_not_of(L" \t");
+    const std::wstring digits = text.substr(first, last - first + 1);
+    if (digits.size() > 5 || digits.find_first_not_of(L"0123456789") != std::wstring::npos)
+        return false;
+    const int port = std::stoi(digits);
+    return port >= 1 && port <= 65535;
+}
+
 bool CSettingsModel::Apply(const CSettingsValues& edited, const SettingsEffects& effects)
 {
     lastFailure_ = S_OK;
+    refused_ = nullptr;
+    // Values nothing could use are refused before anything is written.
+    for (const SettingsPage& page : SettingsPages()) {
+        for (const SettingRow& row : page.rows) {
+            const SettingValue* value = edited.Find(page.page, row.id);
+            if (row.effect == RowEffect::PortNumber && value && !IsPortText(value->text)) {
+                refused_ = &row;
+                lastFailure_ = E_INVALIDARG;
+                return false;
+            }
+        }
+    }
     for (const SettingsPage& page : SettingsPages()) {
         std::vector<const SettingRow*> masks;
         bool colsFonts = false;

@@ -94,6 +94,9 @@ public:
     // LastFailure says why.
     bool Apply(const CSettingsValues& edited, const SettingsEffects& effects);
     HRESULT LastFailure() const { return lastFailure_; }
+    // The row whose value was refused before anything was written (a port
+    // that is no port); null when none was.
+    const SettingRow* RefusedRow() const { return refused_; }
 
 private:
     SettingValue LoadRow(const SettingRow& row);
@@ -114,7 +117,12 @@ private:
     std::wstring account_;
     CSettingsValues current_;
     HRESULT lastFailure_ = S_OK;
+    const SettingRow* refused_ = nullptr;
 };
+
+// Whether the text can be a TCP port: empty (the default applies), or a
+// decimal number from 1 to 65535 with blanks around it at most.
+bool IsPortText(const std::wstring& text);
 
 // Loads the model and brings up what the loaded values ask for: the
 // notification manager unless "DisableAll", the log files when a log option

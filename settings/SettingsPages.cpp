@@ -179,14 +179,14 @@ SettingsPage GeneralPage()
         Header(275),
         // The layer's own defaults: what it connects to while nothing is stored.
         PrefEdit(103, 276, L"aimcc.connect.host.address", L"127.0.0.1"),
-        PrefEdit(104, 277, L"aimcc.connect.host.port", L"5190"),
+        PrefEdit(104, 277, L"aimcc.connect.host.port", L"5190").Effect(RowEffect::PortNumber),
         Row(116, kAdditionalAccountsLabel, RowKind::ListEditor),
         // The password the next account added to the list signs on with.
         Row(117, kAdditionalPasswordLabel, RowKind::Password),
         Header(327),
         PrefYesNo(105, 328, L"aimcc.connect.proxy.enabled", 0),
         PrefEdit(106, 329, L"aimcc.connect.proxy.address", L"").When(105),
-        PrefEdit(107, 330, L"aimcc.connect.proxy.port", L"").When(105),
+        PrefEdit(107, 330, L"aimcc.connect.proxy.port", L"").When(105).Effect(RowEffect::PortNumber),
         PrefChoice(108, 331, L"aimcc.connect.proxy.protocol", 0, {334, 335, 336, 337}).When(105),
         PrefEdit(109, 332, L"aimcc.connect.proxy.username", L"").When(105),
         Row(110, 333, RowKind::Password).Pref(RowStore::PrefText, L"aimcc.connect.proxy.password").When(105),

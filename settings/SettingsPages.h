@@ -72,6 +72,7 @@ enum class RowEffect {
     DurationSeconds,   // shown in seconds, stored in milliseconds
     BuddyIconPrefs,    // also the two buddy-icon preferences of the layer
     DeleteWhenEmpty,   // no choice deletes the key
+    PortNumber,        // empty or a port number 1-65535, else refused
 };
 
 struct SettingRow {

@@ -58,6 +58,7 @@ constexpr UINT IDS_ACCOUNT_IS_PRIMARY = 764;
 constexpr UINT IDS_ACCOUNT_BAD_NAME = 765;
 constexpr UINT IDS_ACCOUNT_NO_PRIMARY = 766;
 constexpr UINT IDS_LIST_FULL = 167;
+constexpr UINT IDS_NOT_A_PORT = 767;
 
 HWND MakeButton(HWND parent, int id, int textId, int left, DWORD extra)
 {
@@ -214,6 +215,13 @@ bool CSettingsWnd::Apply()
     const bool applied = model_->Apply(edited, services_.effects);
     if (services_.applied)
         services_.applied();
+    if (!applied && model_->RefusedRow()) {
+        ShowPage(kGeneralPage);
+        ShowErrorBox(Hwnd(),
+                     FormatLangString(IDS_NOT_A_PORT, {LoadLangString(static_cast<UINT>(model_->RefusedRow()->label))}),
+                     MB_ICONINFORMATION);
+        return false;
+    }
     if (!applied) {
         ShowErrorBox(Hwnd(), SystemErrorText(static_cast<DWORD>(model_->LastFailure())), MB_ICONERROR);
         return false;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,32 @@ TEST_F(SettingsModelTest, LayerPreferencesLoadTheirDefaultsAndStoreTheLayersForm
     EXPECT_EQ(2, again.Current().Number(201, 101));
     EXPECT_EQ(1, again.Current().Number(203, 100));
     EXPECT_EQ(L"aim.example.net", again.Current().Text(200, 103));
+}
+
+TEST_F(SettingsModelTest, APortThatIsNoPortIsRefusedBeforeAnythingIsWritten)
+{
+    struct Case {
+        const wchar_t* text;
+        bool port;
+    };
+    const Case cases[] = {{L"5190", true}, {L" 443 ", true}, {L"", true},     {L"65535", true},
+                          {L"0", false},   {L"65536", false}, {L"80a", false}, {L"-1", false},
+                          {L"999999", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.port, IsPortText(c.text)) << std::string(c.text, c.text + wcslen(c.text));
+
+    CSettingsModel model = Loaded();
+    CSettingsValues edited = model.Current();
+    edited.SetNumber(200, 112, 1);
+    edited.SetText(200, 104, L"51 90");
+    EXPECT_FALSE(model.Apply(edited, effects));
+    ASSERT_NE(nullptr, model.RefusedRow());
+    EXPECT_EQ(104, model.RefusedRow()->id);
+    EXPECT_EQ(L"<none>", Raw(L"General", L"AllowClones")) << "nothing written";
+    edited.SetText(200, 104, L"5191");
+    EXPECT_TRUE(model.Apply(edited, effects));
+    EXPECT_EQ(nullptr, model.RefusedRow());
+    EXPECT_EQ(L"1", Raw(L"General", L"AllowClones"));
 }
 
 // A preference the layer refuses stops the apply there: what came before
