@@ -242,6 +242,7 @@ void CSettingsWnd::OnCommand(WORD id, WORD code)
 {
     switch (id) {
     case kOkId:
+    case IDOK:
         if (Apply())
             Close();
         break;
