@@ -9,6 +9,7 @@
 #include "base/LangStrings.h"
 #include "base/PasswordProtection.h"
 #include "base/ScopedHandle.h"
+#include "settings/AdditionalAccounts.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,45 @@ TEST_F(SettingsWndTest, OkLeavesTheLockPasswordBehindItsPlaceholder)
     Command(CSettingsWnd::kOkId);
     EXPECT_EQ(L"1", Settings().GetString(L"General", L"ProcessAIMURLS"));
     EXPECT_EQ(stored, Settings().GetString(L"General", L"AppLock"));
+}
+
+// The connection page's list of accounts, edited the way a user does: the
+// password typed in the row below, then the name added in the list's field.
+TEST_F(SettingsWndTest, AccountsAddedOnTheConnectionPageAreListedForThePrimary)
+{
+    ASSERT_TRUE(Settings().WriteString(L"General", L"RecentUser", L"AliceDemo"));
+    ASSERT_TRUE(window.Open(200));
+    COptsPane& options = window.Pane(200)->Options();
+    COptionsRows& rows = options.Rows();
+    auto* list = dynamic_cast<COptionsCBoxEditItem*>(rows.FindItem(116));
+    ASSERT_NE(nullptr, list);
+    ASSERT_TRUE(list->Enabled());
+
+    RECT row = {};
+    SendMessageW(options.List(), LB_GETITEMRECT, static_cast<WPARAM>(options.IndexOf(*list)),
+                 reinterpret_cast<LPARAM>(&row));
+    options.OnListLeftClick({options.LabelWidth() + 20, row.top + 4});
+    HWND box = GetDlgItem(options.List(), kOptionsListEditBoxId);
+    ASSERT_NE(nullptr, box) << "the list's field is open";
+    const CAdditionalAccounts accounts(Settings(), L"AliceDemo");
+
+    // Without a password the name is not taken, and the user is told why.
+    SetWindowTextW(box, L"Carol");
+    list->AddTyped();
+    EXPECT_TRUE(accounts.Names().empty());
+    ASSERT_EQ(1u, g_boxes.size());
+    EXPECT_NE(std::wstring::npos, g_boxes[0].find(L"Carol"));
+
+    rows.SetItemText(117, L"welcome2");
+    SetWindowTextW(box, L"Bob Demo");
+    list->AddTyped();
+    EXPECT_EQ(std::vector<std::wstring>{L"Bob Demo"}, accounts.Names());
+    EXPECT_EQ(L"", rows.GetItemText(117)) << "the password is not left for the next name";
+    EXPECT_EQ(std::vector<std::wstring>{L"Bob Demo"}, list->Entries());
+
+    SetWindowTextW(box, L"bob demo");
+    list->RemoveTyped();
+    EXPECT_TRUE(accounts.Names().empty());
 }
 
 } // namespace
