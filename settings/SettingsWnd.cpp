@@ -13,6 +13,7 @@
 #include "base/UiFont.h"
 #include "base/WindowPlacement.h"
 #include "settings/AdditionalAccounts.h"
+#include "settings/PrivacyLists.h"
 #include "ui/PaneWnd.h"
 #include "ui/WindowFrame.h"
 #include "ui/WindowKinds.h"
@@ -354,32 +355,33 @@ bool CSettingsWnd::EditAdditionalAccounts(bool add, const std::wstring& text)
 bool CSettingsWnd::EditPrivacyList(int id, bool add, const std::wstring& text)
 {
     const std::wstring name = PrivacyListName(id);
-    std::vector<std::wstring> entries = ListEntries(kPrivacyPage, id);
-    HRESULT hr = S_OK;
+    const std::vector<std::wstring> entries = ListEntries(kPrivacyPage, id);
+    HRESULT failure = S_OK;
+    PrivacyEdit result = PrivacyEdit::Failed;
     if (add) {
-        if (CompactScreenName(text).empty())
-            return false;
         long limit = 0;
-        if (session_ && ReadLong(session_.Get(), AIMCC::AccSessionProp::PrivacyListLimit, limit) && limit > 0
-            && static_cast<long>(entries.size()) >= limit) {
-            ShowErrorBox(Hwnd(), IDS_LIST_FULL, MB_ICONINFORMATION);
-            return false;
-        }
-        // Names are numbered from 0: the next number is the count.
-        hr = prefs_->WriteText(name + L"." + std::to_wstring(entries.size()), text);
+        if (!session_ || !ReadLong(session_.Get(), AIMCC::AccSessionProp::PrivacyListLimit, limit))
+            limit = 0;
+        result = AddPrivacyName(*prefs_, name, entries, text, limit, &failure);
     } else {
-        const auto kept = std::remove_if(entries.begin(), entries.end(),
-                                         [&](const std::wstring& entry) { return SameScreenName(entry, text); });
-        if (kept == entries.end())
-            return false;
-        entries.erase(kept, entries.end());
-        hr = prefs_->WriteList(name, entries);
+        result = RemovePrivacyName(*prefs_, name, entries, text, &failure);
     }
-    if (FAILED(hr)) {
-        ShowErrorBox(Hwnd(), SystemErrorText(static_cast<DWORD>(hr)), MB_ICONERROR);
+    switch (result) {
+    case PrivacyEdit::Done:
+        return true;
+    case PrivacyEdit::Full:
+        ShowErrorBox(Hwnd(), IDS_LIST_FULL, MB_ICONINFORMATION);
+        return false;
+    case PrivacyEdit::BadName:
+        ShowErrorBox(Hwnd(), FormatLangString(IDS_ACCOUNT_BAD_NAME, {text}), MB_ICONINFORMATION);
+        return false;
+    case PrivacyEdit::NotListed:
+        return false;
+    case PrivacyEdit::Failed:
+        ShowErrorBox(Hwnd(), SystemErrorText(static_cast<DWORD>(failure)), MB_ICONERROR);
         return false;
     }
-    return true;
+    return false;
 }
 
 void CSettingsWnd::PlaySound(const std::wstring& file)
