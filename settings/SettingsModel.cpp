@@ -89,20 +89,24 @@ bool SetRunOnStartup(bool on, const std::wstring& programPath)
 {
     ScopedRegKey key;
     HKEY opened = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr)
-        != ERROR_SUCCESS)
-        return false;
-    key.reset(opened);
-    if (!on) {
-        const LSTATUS status = RegDeleteValueW(key.get(), kRunValue);
-        return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+    LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened,
+                                     nullptr);
+    if (status == ERROR_SUCCESS) {
+        key.reset(opened);
+        if (!on) {
+            status = RegDeleteValueW(key.get(), kRunValue);
+            if (status == ERROR_FILE_NOT_FOUND)
+                status = ERROR_SUCCESS;
+        } else if (programPath.empty()) {
+            status = ERROR_FILE_NOT_FOUND;
+        } else {
+            const std::wstring command = L"\"" + programPath + L"\"";
+            status = RegSetValueExW(key.get(), kRunValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                                    static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+        }
     }
-    if (programPath.empty())
-        return false;
-    const std::wstring command = L"\"" + programPath + L"\"";
-    return RegSetValueExW(key.get(), kRunValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                          static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)))
-        == ERROR_SUCCESS;
+    SetLastError(static_cast<DWORD>(status));
+    return status == ERROR_SUCCESS;
 }
 
 std::wstring RunOnStartupValue()
@@ -290,9 +294,6 @@ void CSettingsModel::Load()
 bool CSettingsModel::RunEffect(const SettingRow& row, const SettingValue& value, const SettingsEffects& effects)
 {
     switch (row.effect) {
-    case RowEffect::RunOnStartup:
-        SetRunOnStartup(value.number != 0, effects.programPath);
-        break;
     case RowEffect::AppLockPassword:
         if (effects.lockPasswordChanged)
             effects.lockPasswordChanged();
@@ -324,6 +325,12 @@ bool CSettingsModel::RunEffect(const SettingRow& row, const SettingValue& value,
 bool CSettingsModel::WriteRow(const SettingRow& row, const SettingValue& value, const SettingsEffects& effects)
 {
     const std::wstring section = row.section ? Section(row) : std::wstring();
+    // The Run value first: a flag that says Yes while Windows was not told
+    // would be a failure reported as success.
+    if (row.effect == RowEffect::RunOnStartup && !SetRunOnStartup(value.number != 0, effects.programPath)) {
+        lastFailure_ = HRESULT_FROM_WIN32(GetLastError());
+        return false;
+    }
     HRESULT hr = S_OK;
     switch (row.store) {
     case RowStore::Flag:

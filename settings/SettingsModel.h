@@ -69,7 +69,8 @@ struct SettingsEffects {
 };
 
 // The current user's Run value "Velmora": the quoted program path (so a
-// path with blanks starts the program, not a prefix of it), or none.
+// path with blanks starts the program, not a prefix of it), or none. False
+// with the system's error as the last error when Windows refused.
 bool SetRunOnStartup(bool on, const std::wstring& programPath);
 // The stored Run value; empty when there is none.
 std::wstring RunOnStartupValue();

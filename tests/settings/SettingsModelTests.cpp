@@ -220,7 +220,13 @@ TEST_F(SettingsModelTest, RunOnStartupStoresTheQuotedProgramPathAndRemovesIt)
     effects.programPath = L"D:\\Other\\Velmora.exe";
     ASSERT_TRUE(ApplyOne(model, 200, 111, Number(1)));
     EXPECT_EQ(L"\"D:\\Other\\Velmora.exe\"", RunOnStartupValue());
-    ASSERT_TRUE(SetRunOnStartup(false, {}));
+    // Nothing to start: refused, and the flag stays as it was.
+    effects.programPath.clear();
+    ASSERT_TRUE(ApplyOne(model, 200, 111, Number(0)));
+    EXPECT_FALSE(ApplyOne(model, 200, 111, Number(1)));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), model.LastFailure());
+    EXPECT_EQ(L"0", Raw(L"General", L"RunOnStartup"));
+    EXPECT_EQ(L"", RunOnStartupValue());
     if (!before.empty()) {
         EXPECT_TRUE(SetRunOnStartup(true, before.substr(1, before.size() - 2)));
     }
