@@ -17,6 +17,7 @@
 #include "settings/SettingsModel.h"
 #include "settings/SettingsPrefs.h"
 #include "settings/SettingsWnd.h"
+#include "tests/common/LiveMainWindowTest.h"
 #include "tests/common/LiveServer.h"
 #include "tests/common/TestSupport.h"
 #include "tools/oscar-server/OscarServer.h"
@@ -87,36 +88,9 @@ const char kOtherServerAccounts[] =
     "account Carol Demo\n"
     "password welcome3\n";
 
-class ConnectionSettingsLiveTest : public ::testing::Test {
+class ConnectionSettingsLiveTest : public LiveMainWindowTest {
 protected:
-    void SetUp() override
-    {
-        lang.reset(LoadLibraryExW((ExeFolder() + L"VLMLang.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
-        ASSERT_TRUE(lang);
-        SetLangModule(lang.get());
-        server.Start(folder, kAccounts);
-        ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(main.Create(nullptr));
-        SetMainWindow(&main);
-    }
-    void TearDown() override
-    {
-        SignOffAllSessions();
-        PumpUntil([] { return !IsPrimaryOnline(); }, 5000);
-        ReleaseAllSessions();
-        SetMainWindow(nullptr);
-        if (main.Hwnd())
-            DestroyWindow(main.Hwnd());
-        server.Stop();
-        SetLangModule(nullptr);
-    }
-
-    void SignOnAs(const wchar_t* name, const wchar_t* password)
-    {
-        SetWindowTextW(main.SignOnPane()->NameBox(), name);
-        SetWindowTextW(main.SignOnPane()->PasswordBox(), password);
-        main.SignOnPane()->SignOn();
-    }
+    ConnectionSettingsLiveTest() : LiveMainWindowTest(kAccounts) {}
 
     // Types the connection page's address and port into the settings
     // window and presses OK, while no account is on line.
@@ -140,10 +114,6 @@ protected:
                            [&](const std::wstring& notice) { return notice.find(text) != std::wstring::npos; });
     }
 
-    ScopedModule lang;
-    CMainWnd main;
-    TempFolder folder;
-    CLiveServer server;
 };
 
 // A loopback port nothing listens on.
