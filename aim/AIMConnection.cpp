@@ -430,6 +430,8 @@ void CAIMConnection::OnStateChange(AIMCC::IAccSession*, long state, HRESULT resu
         if (SignOnStartedByUser())
             ApplySignOnOption(state);
         RequestStoredMessages();
+        for (IConnectionObserver* observer : ConnectionObservers())
+            observer->OnSignedOn(this);
         break;
     default:
         break;

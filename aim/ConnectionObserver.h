@@ -20,6 +20,8 @@ public:
                                 long property) = 0;
     // A preference of the AIM layer changed (`name` as the layer gives it).
     virtual void OnPreferenceChanged(CAIMConnection* connection, const std::wstring& name) = 0;
+    // An account finished signing on: its own settings sections apply now.
+    virtual void OnSignedOn(CAIMConnection* /*connection*/) {}
     // The primary account went away or came back (or turned invisible).
     virtual void OnOwnPresenceChanged(CAIMConnection* /*connection*/, bool /*away*/) {}
     // Another user offers a session that waits for the user's answer (the

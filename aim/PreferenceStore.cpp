@@ -1,6 +1,7 @@
 #include "aim/PreferenceStore.h"
 
 #include "base/Ini.h"
+#include "base/PasswordProtection.h"
 
 void CPreferenceStore::Split(const std::wstring& name, std::wstring& section, std::wstring& key)
 {
@@ -71,6 +72,14 @@ bool CPreferenceStore::WriteList(const std::wstring& name, const std::vector<std
             return false;
     }
     return true;
+}
+
+bool CPreferenceStore::WriteProtected(const std::wstring& name, const std::wstring& plain) const
+{
+    std::wstring text = plain;
+    if (!ProtectText(text, true))
+        return false;
+    return WriteValue(name, text);
 }
 
 bool CPreferenceStore::Erase(const std::wstring& name) const

@@ -29,6 +29,9 @@ public:
     // Replaces the whole list. An empty list leaves nothing behind, so it
     // reads as missing.
     bool WriteList(const std::wstring& name, const std::vector<std::wstring>& items) const;
+    // A secret (a password the layer signs on with): encrypted by the
+    // stored-password protection, then kept as a single value.
+    bool WriteProtected(const std::wstring& name, const std::wstring& plain) const;
     // The list section, or else the single value.
     bool Erase(const std::wstring& name) const;
     // "N.k" for every key k of the list N (false when N is no list).

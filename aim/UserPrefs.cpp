@@ -233,9 +233,9 @@ HRESULT STDMETHODCALLTYPE CUserPrefs::WriteProtectedPreference(BSTR name, VARIAN
 {
     return GuardedHr([&]() -> HRESULT {
         std::wstring text;
-        if (!ToText(value, text) || !ProtectText(text, true))
+        if (!ToText(value, text))
             return E_FAIL;
-        return CPreferenceStore(Settings()).WriteValue(NameOf(name), text) ? S_OK : E_FAIL;
+        return CPreferenceStore(Settings()).WriteProtected(NameOf(name), text) ? S_OK : E_FAIL;
     }, E_FAIL);
 }
 

@@ -65,6 +65,19 @@ void CAppMessages::ShowMainWindow()
         main->ShowInFront();
 }
 
+void CAppMessages::OpenSettings(int page)
+{
+    if (Locked()) {
+        lock_->Lock();
+        return;
+    }
+    if (!settings_ || !features_.Has(Feature::Settings)) {
+        ShowMainWindow();
+        return;
+    }
+    settings_(page, false);
+}
+
 void CAppMessages::ShowTrayMenu(HWND hwnd)
 {
     const bool online = IsPrimaryOnline();
@@ -88,8 +101,14 @@ void CAppMessages::ShowTrayMenu(HWND hwnd)
         ShowMainWindow();
         break;
     case kTrayLock:
-        if (lock_ && features_.Has(Feature::AppLock))
-            lock_->Lock();
+        // Without a password there is nothing to lock with: the page that
+        // sets one opens, alone.
+        if (lock_ && features_.Has(Feature::AppLock) && lock_->Lock() == CAppLockWnd::LockResult::NoPassword
+            && settings_ && features_.Has(Feature::Settings))
+            settings_(kGeneralSettingsPage, true);
+        break;
+    case kTraySettings:
+        OpenSettings(0);
         break;
     case kTrayExit:
         PostQuitMessage(0);
@@ -138,8 +157,7 @@ int CAppMessages::Handle(HWND hwnd, WPARAM wParam, LPARAM code)
         ShowUpdateFindings(trayIcon_);
         break;
     case kAppOpenSettings:
-        // Until the settings window exists, the main window comes forward.
-        ShowMainWindow();
+        OpenSettings(static_cast<int>(wParam));
         break;
     default:
         // The mouse moving over the icon leads to the auto-hidden main

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <functional>
 
 class CAppLockWnd;
 class CLinkActions;
@@ -43,6 +44,10 @@ public:
 
     // Where aim: links from a second instance wait, and what carries out
     // the client's own links; without them both are refused.
+    // Opens the settings window on a page (with that page alone when
+    // `only`); without it the settings items are greyed.
+    void SetSettingsOpener(std::function<void(int page, bool only)> opener) { settings_ = std::move(opener); }
+
     void SetLinks(CPendingActions* queue, const CLinkActions* actions)
     {
         linkQueue_ = queue;
@@ -54,6 +59,9 @@ private:
     bool Locked() const;
     // The main window, or the unlock window while the lock holds.
     void ShowMainWindow();
+    // The settings window on `page` (its first page for 0); the lock's
+    // window instead while the lock holds.
+    void OpenSettings(int page);
 
     CSysTrayIcon& trayIcon_;
     const CFeatureSet& features_;
@@ -61,6 +69,7 @@ private:
     CAppLockWnd* lock_;
     CPendingActions* linkQueue_ = nullptr;
     const CLinkActions* linkActions_ = nullptr;
+    std::function<void(int page, bool only)> settings_;
 };
 
 // The icon's context menu: its items with their grey states for the given

@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "aim/AIMConnection.h"
 #include "aim/Accounts.h"
 #include "aim/ConnectionObserver.h"
 #include "app/AimLinks.h"
@@ -8,11 +9,13 @@
 #include "base/AppState.h"
 #include "base/LangStrings.h"
 #include "base/MediaLibrary.h"
+#include "base/ProgramFile.h"
 #include "base/UpdateCheck.h"
 #include "buddylist/BLTheme.h"
 #include "buddylist/MainWnd.h"
 #include "conversation/ConversationOpening.h"
 #include "logs/LogConnection.h"
+#include "logs/LogWriter.h"
 #include "status/AwaySwitches.h"
 #include "status/StatusMenu.h"
 #include "ui/BackgroundBitmap.h"
@@ -52,7 +55,7 @@ CFeatureSet CProgram::BuiltFeatures()
     // its commands light up.
     return CFeatureSet{Feature::AwayMessages, Feature::StatusMenu, Feature::ProfileEditor, Feature::AppLock,
                        Feature::BuddyEventView, Feature::AimLinks, Feature::NewImWindow, Feature::ChatRooms,
-                       Feature::IconPicker, Feature::ColourPicker};
+                       Feature::IconPicker, Feature::ColourPicker, Feature::Settings};
 }
 
 bool CProgram::Start(HINSTANCE instance)
@@ -92,8 +95,11 @@ bool CProgram::Start(HINSTANCE instance)
     AccountWindows accountWindows;
     accountWindows.profile = [this](AIMCC::IAccSession* session) { profileEditor_.OpenProfileEditor(session); };
     accountWindows.webPageStatus = [this](AIMCC::IAccSession* session) { webPageStatus_.Open(session); };
+    accountWindows.settings = [this] { OpenSettings(0); };
     mainWnd_->SetAccountWindows(accountWindows);
     mainWnd_->SetBuddyEventsHandler([this] { buddyEvents_.Show(true); });
+    mainWnd_->SetSettingsHandler([this] { OpenSettings(0); });
+    messages_->SetSettingsOpener([this](int page, bool only) { OpenSettings(page, only); });
     // "IM|" from a second instance: an IM without a message, once the buddy
     // list is there.
     mainWnd_->SetOpenImHandler([this](const std::wstring& screenName) {
@@ -159,10 +165,60 @@ bool CProgram::Start(HINSTANCE instance)
     SubscribeToConnections(&buddyEvents_);
     setUp_.buddyEvents = true;
 
+    SubscribeToConnections(&settingsLoader_);
+    setUp_.settingsLoader = true;
+
     StartUpdateCheck(false, trayIcon_.Hwnd(), kAppMessage, kAppUpdateResult);
     mainWnd_->SignOnPane()->CompleteSelectedUser();
     mainWnd_->SignOnPane()->StartAutoSignOn();
     return true;
+}
+
+void CProgram::CNotificationSwitch::SetNotificationsOn(bool on)
+{
+    if (program_.notifications_)
+        program_.notifications_->SetOn(on);
+}
+
+void CProgram::CNotificationSwitch::CloseAllToasts()
+{
+    if (program_.notifications_)
+        program_.notifications_->CloseAll();
+}
+
+void CProgram::CSettingsLoader::OnSignedOn(CAIMConnection* connection)
+{
+    if (Connections().empty() || Connections().front().Get() != connection)
+        return;
+    CStoreSettingsPrefs prefs(Settings());
+    CSettingsModel model(Settings(), prefs, connection->Identity());
+    LoadSettings(model, program_.SettingsServices().effects);
+}
+
+SettingsWindowServices CProgram::SettingsServices()
+{
+    SettingsWindowServices services;
+    services.effects.notifications = &notificationSwitch_;
+    services.effects.layLogFiles = [] { LogWriter().EnsureCommonFiles(); };
+    services.effects.lockPasswordChanged = [this] { appLock_.LoadPassword(); };
+    services.effects.isAway = [] { return PrimaryIsAway(); };
+    services.effects.programPath = ProgramPath();
+    services.playSound = [this](const std::wstring& file) {
+        if (sounds_)
+            sounds_->PlayFile(file);
+    };
+    services.applied = [this] {
+        if (mainWnd_ && mainWnd_->Hwnd())
+            mainWnd_->SettingsApplied();
+    };
+    return services;
+}
+
+void CProgram::OpenSettings(int page, bool only)
+{
+    page = page >= kFirstSettingsPage ? page : kFirstSettingsPage;
+    settingsWnd_.SetServices(SettingsServices());
+    settingsWnd_.Open(page, only ? std::vector<int>{page} : std::vector<int>());
 }
 
 int CProgram::Run()
@@ -199,6 +255,8 @@ void CProgram::Stop()
         RegisterBuddyEventLog(false);
     if (setUp_.buddyEvents)
         UnsubscribeFromConnections(&buddyEvents_);
+    if (setUp_.settingsLoader)
+        UnsubscribeFromConnections(&settingsLoader_);
     if (setUp_.notifications) {
         SetConversationNotices(nullptr);
         UnsubscribeFromConnections(notifications_.get());
@@ -210,6 +268,7 @@ void CProgram::Stop()
     notifications_.reset();
     SetConversationLock(nullptr);
     buddyEvents_.Close();
+    settingsWnd_.Close();
     appLock_.CloseUnlockWindow();
     if (mainWnd_) {
         if (mainWnd_->Hwnd()) {

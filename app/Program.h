@@ -13,12 +13,14 @@
 #include "app/SysTrayIcon.h"
 #include "aim/SoundManager.h"
 #include "aim/SoundPlayer.h"
+#include "aim/ConnectionObserver.h"
 #include "base/Features.h"
 #include "dialogs/AppLockWnd.h"
 #include "dialogs/BuddyEventView.h"
 #include "dialogs/EditProfileWnd.h"
 #include "dialogs/NewSessionPromptWnd.h"
 #include "notify/NotificationsManager.h"
+#include "settings/SettingsWnd.h"
 #include "status/WebBrowserURLInStatusMsgWnd.h"
 
 #include <windows.h>
@@ -50,6 +52,33 @@ public:
     CPendingActions& LinkQueue() { return linkQueue_; }
 
 private:
+    // The notification manager as the settings switch it.
+    class CNotificationSwitch : public INotificationSwitch {
+    public:
+        explicit CNotificationSwitch(CProgram& program) : program_(program) {}
+        void SetNotificationsOn(bool on) override;
+        void CloseAllToasts() override;
+
+    private:
+        CProgram& program_;
+    };
+
+    // Once the primary account is on line, the settings of its own sections
+    // take effect (the notification manager, the log files).
+    class CSettingsLoader : public IConnectionObserver {
+    public:
+        explicit CSettingsLoader(CProgram& program) : program_(program) {}
+        void OnBuddyChanged(CAIMConnection*, AIMCC::IAccUser*, AIMCC::IAccUser*, long) override {}
+        void OnPreferenceChanged(CAIMConnection*, const std::wstring&) override {}
+        void OnSignedOn(CAIMConnection* connection) override;
+
+    private:
+        CProgram& program_;
+    };
+
+    void OpenSettings(int page, bool only = false);
+    SettingsWindowServices SettingsServices();
+
     // What this process set up, so that Stop takes away only that.
     struct SetUp {
         bool ole = false;
@@ -60,6 +89,7 @@ private:
         bool buddyEvents = false;
         bool sounds = false;
         bool notifications = false;
+        bool settingsLoader = false;
     };
 
     SetUp setUp_;
@@ -80,4 +110,7 @@ private:
     // The account windows the buddy list opens: one of each for the program.
     CEditProfileWnd profileEditor_;
     CWebBrowserURLInStatusMsgWnd webPageStatus_;
+    CNotificationSwitch notificationSwitch_{*this};
+    CSettingsLoader settingsLoader_{*this};
+    CSettingsWnd settingsWnd_;
 };

@@ -7,7 +7,10 @@
 #include <windows.h>
 
 constexpr UINT kAppMessage = WM_APP + 1; // 0x8001: the icon's callbacks and the codes below
+// wParam: the settings page to show (200 when it names none).
 constexpr LPARAM kAppOpenSettings = 0x8002;
+constexpr WPARAM kNotificationsSettingsPage = 209;
+constexpr int kGeneralSettingsPage = 200;
 constexpr LPARAM kAppInternalLink = 0x8003;
 constexpr LPARAM kAppShowMainWindow = 0x8004;
 // The update check has a finding waiting (see TakeUpdateResult).

@@ -12,4 +12,6 @@ struct AccountWindows {
     std::function<void(AIMCC::IAccSession* session)> profile;
     // The window that makes a browser's page the account's status message.
     std::function<void(AIMCC::IAccSession* session)> webPageStatus;
+    // The settings window, on its first page.
+    std::function<void()> settings;
 };

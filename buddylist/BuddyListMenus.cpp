@@ -339,7 +339,7 @@ HMENU CBuddyListMenus::BuildActionsMenu() const
     AppendItem(menu, kActionForwarding, 1102);
     AppendSeparator(menu);
     AppendItem(menu, kActionProfile, 65, has.Has(Feature::ProfileEditor) && pane_.Windows().profile);
-    AppendItem(menu, kActionSettings, 132, has.Has(Feature::Settings));
+    AppendItem(menu, kActionSettings, 132, has.Has(Feature::Settings) && pane_.Windows().settings);
     AppendSeparator(menu);
     AppendItem(menu, kActionPassword, 1103);
     return menu;
@@ -372,6 +372,10 @@ void CBuddyListMenus::OnActionsCommand(int row, int command)
         break;
     case kActionForwarding:
         OpenWebAddress(Owner(), web + L"/redirects/inclient/imforwarding.adp");
+        break;
+    case kActionSettings:
+        if (pane_.Windows().settings)
+            pane_.Windows().settings();
         break;
     case kActionPassword:
         OpenWebAddress(Owner(), SiteAddress(L"PasswordSiteUrl", kDefaultPasswordSite) +

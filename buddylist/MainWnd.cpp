@@ -511,6 +511,15 @@ void CMainWnd::ClearNotices()
     Layout();
 }
 
+void CMainWnd::SettingsApplied()
+{
+    buddyListPane_.ReloadSettings();
+    ShowMenuBar(-1);
+    SetWindowPos(Hwnd(), ReadBuddyListSwitch(L"OnTop") ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    RefreshBackground();
+}
+
 void CMainWnd::ToggleViewSwitch(const wchar_t* key)
 {
     const bool on = !ReadBuddyListSwitch(key);
@@ -564,7 +573,7 @@ const CCommandTable<CMainWnd>& CMainWnd::Commands()
         {kCmdFormatName, Feature::ScreenNameFormat, nullptr},
         {kCmdExpressions, Feature::Expressions, nullptr},
         {kCmdSharing, Feature::FileSharing, nullptr},
-        {kCmdSettings, Feature::Settings, nullptr},
+        {kCmdSettings, Feature::Settings, &CMainWnd::CmdSettings},
         {kCmdHideTaskbarBtn, Feature::None, &CMainWnd::CmdViewSwitch},
         {kCmdToolbar, Feature::BuddyListToolbar, nullptr},
         {kCmdShowMyIcon, Feature::None, &CMainWnd::CmdViewSwitch},
@@ -692,6 +701,12 @@ void CMainWnd::CmdBuddyEvents(UINT)
         buddyEvents_();
 }
 
+void CMainWnd::CmdSettings(UINT)
+{
+    if (settings_)
+        settings_();
+}
+
 void CMainWnd::CmdDeleteRow(UINT)
 {
     buddyListPane_.DeleteSelectedRow();
@@ -742,6 +757,8 @@ void CMainWnd::OnInitMenuPopup(HMENU popup, int position)
             enabled = false;
         if (itemId == kCmdBuddyEvents && !buddyEvents_)
             enabled = false;
+        if (itemId == kCmdSettings && !settings_)
+            enabled = false;
         switch (position) {
         case 0:
             enabled = enabled && (online || itemId == kCmdExit);
@@ -784,7 +801,7 @@ LRESULT CMainWnd::OnCopyData(const COPYDATASTRUCT* data)
         return 1;
     }
     case kCopyDataSettings:
-        if (!Commands().Available(kCmdSettings, features_))
+        if (!Commands().Available(kCmdSettings, features_) || !settings_)
             return 0;
         PostMessageW(Hwnd(), WM_COMMAND, kCmdSettings, 0);
         return 1;

@@ -73,6 +73,8 @@ public:
     // Shows the buddy events view (the main menu's item); none leaves the
     // item greyed.
     void SetBuddyEventsHandler(std::function<void()> handler) { buddyEvents_ = std::move(handler); }
+    // Opens the settings window; without it the settings command is greyed.
+    void SetSettingsHandler(std::function<void()> handler) { settings_ = std::move(handler); }
     // The account windows the menus open (profile editor, web page status).
     void SetAccountWindows(const AccountWindows& windows) { buddyListPane_.SetAccountWindows(windows); }
 
@@ -90,6 +92,9 @@ public:
 
     // Shows the window in front (tray icon double-click, second start).
     void ShowInFront();
+    // The settings window wrote new values: the list, the menu bar and the
+    // window's place in the z-order follow them.
+    void SettingsApplied();
 
     // Paints the background again (a theme came or went) and redraws the
     // window with all its children.
@@ -150,6 +155,7 @@ private:
     void CmdNewIm(UINT id);
     void CmdNewChat(UINT id);
     void CmdBuddyEvents(UINT id);
+    void CmdSettings(UINT id);
     void ToggleViewSwitch(const wchar_t* key);
     int PopupPosition(HMENU popup) const;
     LRESULT OnCopyData(const COPYDATASTRUCT* data);
@@ -163,6 +169,7 @@ private:
     IStatusService* status_ = nullptr;
     std::function<void(const std::wstring&)> openIm_;
     std::function<void()> buddyEvents_;
+    std::function<void()> settings_;
     std::unique_ptr<CMenuBarWnd> menuBar_;
     HMENU menu_ = nullptr;
     // The View menu's colour submenu; it lives as long as the menu.

@@ -142,7 +142,7 @@ HRESULT CIENotifyWnd::OnDocClick(IHTMLEventObj* event)
     event->put_returnValue(no.value());
 
     if (id == kSettingsId) {
-        PostMessageW(appWindow_, kAppMessage, 0, kAppOpenSettings);
+        PostMessageW(appWindow_, kAppMessage, kNotificationsSettingsPage, kAppOpenSettings);
         return S_OK;
     }
     if (id == kInfoId)

@@ -98,7 +98,12 @@ CNotificationsManager::~CNotificationsManager()
 
 bool CNotificationsManager::LoadSettings()
 {
-    if (ReadNotifySettings(ini_, {}).disableAll) {
+    return SetOn(!ReadNotifySettings(ini_, {}).disableAll);
+}
+
+bool CNotificationsManager::SetOn(bool on)
+{
+    if (!on) {
         Shutdown();
         return true;
     }

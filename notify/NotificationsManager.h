@@ -58,6 +58,10 @@ public:
     // and shuts down when "DisableAll" is 1. False when the window was due
     // and could not be made (after the error box).
     bool LoadSettings();
+    // Makes the window toasts need (false after the error box when it
+    // cannot), or closes every toast and takes it away: the settings'
+    // "DisableAll" switched at run time.
+    bool SetOn(bool on);
     bool Active() const { return Hwnd() != nullptr; }
 
     bool IsEventEnabled(int event, const std::wstring& account, const std::wstring& buddy) const;

@@ -288,6 +288,14 @@ void COptionsCBoxItem::AddChoice(std::wstring text)
     SetValueText(ChoiceText());
 }
 
+void COptionsCBoxItem::ClearChoices()
+{
+    choices_.clear();
+    if (box_)
+        ComboBox_ResetContent(box_.get());
+    SetValueText(ChoiceText());
+}
+
 void COptionsCBoxItem::SetChoice(int index)
 {
     SetValueNumber(index);

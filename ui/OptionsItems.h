@@ -70,6 +70,8 @@ class COptionsCBoxItem : public COptionsItem {
 public:
     COptionsCBoxItem(int id, std::wstring label);
     void AddChoice(std::wstring text);
+    // Empties the list (the value shows empty until a choice is set).
+    void ClearChoices();
     // An index outside the list shows an empty value.
     void SetChoice(int index);
     // Case-insensitive; false when no choice has that text.

@@ -143,6 +143,14 @@ void COptionsRows::AddItemChoice(int id, std::wstring text)
     }
 }
 
+void COptionsRows::ClearItemChoices(int id)
+{
+    if (auto* row = Find<COptionsCBoxItem>(id)) {
+        row->ClearChoices();
+        Shown(*row);
+    }
+}
+
 void COptionsRows::SetItemChoice(int id, int index)
 {
     if (auto* row = Find<COptionsCBoxItem>(id)) {

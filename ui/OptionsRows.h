@@ -59,6 +59,7 @@ public:
     int GetItemNumber(int id) const;
     // Choice rows (-1 for a missing row).
     void AddItemChoice(int id, std::wstring text);
+    void ClearItemChoices(int id);
     void SetItemChoice(int id, int index);
     void SelectItemChoice(int id, const std::wstring& text);
     int GetItemChoice(int id) const;

@@ -13,6 +13,7 @@
 #include "base/LangStrings.h"
 #include "base/ScopedHandle.h"
 #include "buddylist/MainWnd.h"
+#include "tests/common/LiveMainWindowTest.h"
 #include "tests/common/LiveServer.h"
 #include "tests/common/TestSupport.h"
 
@@ -60,45 +61,11 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 20000)
     }
 }
 
-class SignOnFlowTest : public ::testing::Test {
+class SignOnFlowTest : public LiveMainWindowTest {
 protected:
-    void SetUp() override
-    {
-        lang.reset(LoadLibraryExW((ExeFolder() + L"VLMLang.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
-        ASSERT_TRUE(lang);
-        SetLangModule(lang.get());
-        server.Start(folder, kAccounts);
-        ASSERT_FALSE(HasFatalFailure());
-
-        ASSERT_TRUE(main.Create(nullptr));
-        SetMainWindow(&main);
-    }
-    void TearDown() override
-    {
-        SignOffAllSessions();
-        PumpUntil([] { return !IsPrimaryOnline(); }, 5000);
-        ReleaseAllSessions();
-        SetMainWindow(nullptr);
-        if (main.Hwnd())
-            DestroyWindow(main.Hwnd());
-        server.Stop();
-        SetLangModule(nullptr);
-    }
+    SignOnFlowTest() : LiveMainWindowTest(kAccounts) {}
 
     long CurrentPane() { return static_cast<long>(SendMessageW(main.Hwnd(), WM_USER, 0, 0)); }
-
-    void SignOnAs(const wchar_t* name, const wchar_t* password)
-    {
-        SetWindowTextW(main.SignOnPane()->NameBox(), name);
-        SetWindowTextW(main.SignOnPane()->PasswordBox(), password);
-        main.SignOnPane()->SignOn();
-    }
-
-    ScopedModule lang;
-    CMainWnd main;
-
-    TempFolder folder;
-    CLiveServer server;
 };
 
 TEST_F(SignOnFlowTest, SignsOnThroughTheProgressPaneToTheBuddyList)

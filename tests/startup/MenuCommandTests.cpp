@@ -74,7 +74,8 @@ TEST_F(MenuCommandTest, EveryEnabledItemRunsAndMissingFeaturesAreGrey)
     // A command of a missing feature does nothing even when sent directly,
     // and the table says so.
     EXPECT_TRUE(CMainWnd::Commands().Available(101, main.Features())) << "new IM window";
-    EXPECT_FALSE(CMainWnd::Commands().Available(210, main.Features())) << "settings window";
+    EXPECT_TRUE(CMainWnd::Commands().Available(210, main.Features())) << "settings window";
+    EXPECT_FALSE(CMainWnd::Commands().Available(207, main.Features())) << "screen name format window";
     EXPECT_TRUE(CMainWnd::Commands().Available(110, main.Features())) << "exit";
 }
 

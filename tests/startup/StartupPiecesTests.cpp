@@ -137,13 +137,11 @@ TEST(TrayMenuTest, ItemsOfMissingFeaturesAreGreyed)
     EXPECT_TRUE(enabled(CAppMessages::kTrayExit));
     DestroyMenu(menu);
 
-    // What the program is built with today: the enabled items are exactly the
-    // ones the tray handles itself, the status menu and the lock.
+    // What the program is built with today: every item of the tray leads
+    // somewhere.
     menu = BuildTrayMenu(false, true, CProgram::BuiltFeatures());
-    for (UINT id : {CAppMessages::kTraySettings})
-        EXPECT_FALSE(enabled(id)) << id;
     for (UINT id : {CAppMessages::kTrayStatus, CAppMessages::kTraySignOff, CAppMessages::kTrayShowList,
-                    CAppMessages::kTrayLock, CAppMessages::kTrayExit})
+                    CAppMessages::kTrayLock, CAppMessages::kTrayExit, CAppMessages::kTraySettings})
         EXPECT_TRUE(enabled(id)) << id;
     DestroyMenu(menu);
 }
