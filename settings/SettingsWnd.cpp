@@ -12,6 +12,7 @@
 #include "base/Monitors.h"
 #include "base/UiFont.h"
 #include "base/WindowPlacement.h"
+#include "dialogs/OwnBuddyIcon.h"
 #include "settings/AdditionalAccounts.h"
 #include "settings/PrivacyLists.h"
 #include "ui/PaneWnd.h"
@@ -266,9 +267,25 @@ void CSettingsWnd::OnCommand(WORD id, WORD code)
     }
 }
 
-void CSettingsWnd::RowChanged(int, int)
+void CSettingsWnd::RowChanged(int page, int id)
 {
     EnableWindow(applyButton_, TRUE);
+    if (page == kExpressionsPage && id == kBuddyIconRow)
+        SetOwnIconFromRow();
+}
+
+void CSettingsWnd::SetOwnIconFromRow()
+{
+    // The picture takes effect at once, as one chosen from the account's own
+    // icon menu does, and joins the pictures used last.
+    CSettingsPaneWnd* pane = Pane(kExpressionsPage);
+    if (!pane || !session_)
+        return;
+    const std::wstring path = pane->Options().Rows().GetItemText(kBuddyIconRow);
+    if (!path.empty() && !CheckIconFile(Hwnd(), path))
+        return;
+    if (SetBuddyIconFromFile(Hwnd(), session_.Get(), kOwnBuddyIconPreference, path) && !path.empty())
+        AddRecentIcon(path);
 }
 
 void CSettingsWnd::RowClicked(int, int)
@@ -283,7 +300,9 @@ bool CSettingsWnd::RowAvailable(int page, int id)
         return std::find(std::begin(kCertificateRows), std::end(kCertificateRows), id) == std::end(kCertificateRows);
     if (page == kFilesPage && id == kSharedFoldersRow)
         return false;
-    if (page == kExpressionsPage && (id == kBuddyIconRow || id == kExpressionsLinkRow))
+    if (page == kExpressionsPage && id == kBuddyIconRow)
+        return session_ != nullptr;
+    if (page == kExpressionsPage && id == kExpressionsLinkRow)
         return false;
     if (page == kGeneralPage && (id == kAccountsRow || id == kAccountPasswordRow))
         return !AdditionalAccountsOwner().empty();

@@ -66,6 +66,7 @@ private:
     std::vector<std::wstring> ListEntries(int page, int id) override;
     bool EditList(int page, int id, bool add, const std::wstring& text) override;
     void PlaySound(const std::wstring& file) override;
+    void SetOwnIconFromRow();
 
     bool EditAdditionalAccounts(bool add, const std::wstring& text);
     bool EditPrivacyList(int id, bool add, const std::wstring& text);

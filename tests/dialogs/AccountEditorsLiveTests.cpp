@@ -14,7 +14,7 @@
 #include "dialogs/OwnBuddyIcon.h"
 #include "tests/common/LiveServer.h"
 #include "tests/dialogs/DialogTestSupport.h"
-#include "tests/dialogs/IconPictureFiles.h"
+#include "tests/common/PictureFiles.h"
 
 #include "tools/oscar-server/OscarServer.h"
 

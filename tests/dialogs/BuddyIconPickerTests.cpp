@@ -7,7 +7,7 @@
 #include "aim/AccValues.h"
 #include "base/LangIds.h"
 #include "tests/dialogs/DialogTestSupport.h"
-#include "tests/dialogs/IconPictureFiles.h"
+#include "tests/common/PictureFiles.h"
 
 #include <gdiplus.h>
 
@@ -39,17 +39,6 @@ protected:
     {
         std::wstring hex = PreferenceText(session.Get(), kOwnBuddyIconPreference);
         CharUpperBuffW(hex.data(), static_cast<DWORD>(hex.size()));
-        return hex;
-    }
-
-    static std::wstring HexOf(const std::string& bytes)
-    {
-        std::wstring hex;
-        for (unsigned char byte : bytes) {
-            wchar_t pair[3];
-            swprintf(pair, 3, L"%02X", byte);
-            hex += pair;
-        }
         return hex;
     }
 
@@ -166,7 +155,7 @@ TEST_F(BuddyIconPickerTest, SettingTheIconHandsTheFileToTheLayerAndAnEmptyPathRe
     ASSERT_HRESULT_SUCCEEDED(WritePreference(session.Get(), L"aimcc.folders.bartCache",
                                              ScopedVariant(folder.Path()).value()));
     ASSERT_TRUE(SetBuddyIconFromFile(nullptr, session.Get(), kOwnBuddyIconPreference, folder.File(L"me.gif")));
-    EXPECT_EQ(HexOf(file), OwnIconHex());
+    EXPECT_EQ(HexText(file), OwnIconHex());
     EXPECT_TRUE(SetBuddyIconFromFile(nullptr, session.Get(), kOwnBuddyIconPreference, L""));
     EXPECT_EQ(L"", OwnIconHex());
 

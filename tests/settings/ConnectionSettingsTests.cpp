@@ -5,6 +5,7 @@
 #include <winsock2.h>
 
 #include "aim/AIMConnection.h"
+#include "aim/AccValues.h"
 #include "aim/Accounts.h"
 #include "aim/PreferenceStore.h"
 #include "base/AppState.h"
@@ -17,6 +18,8 @@
 #include "settings/SettingsModel.h"
 #include "settings/SettingsPrefs.h"
 #include "settings/SettingsWnd.h"
+#include "dialogs/OwnBuddyIcon.h"
+#include "tests/common/PictureFiles.h"
 #include "tests/common/LiveMainWindowTest.h"
 #include "tests/common/LiveServer.h"
 #include "tests/common/TestSupport.h"
@@ -206,6 +209,46 @@ TEST_F(ConnectionSettingsLiveTest, WithAnAccountOnLinePreferencesGoThroughItsSes
     // The account's own section, not the plain one.
     EXPECT_EQ(L"1", Settings().GetString(L"Settings.BL.AliceDemo", L"ShowAlias"));
     EXPECT_FALSE(Settings().KeyExists(L"Settings.BL", L"ShowAlias"));
+}
+
+TEST_F(ConnectionSettingsLiveTest, APictureChosenOnTheExpressionsPageBecomesTheOwnIconAtOnce)
+{
+    SignOnAs(L"Alice Demo", L"welcome1");
+    ASSERT_TRUE(PumpUntil([] { return IsPrimaryOnline(); }, 20000));
+    AIMCC::IAccSession* alice = Connections()[0]->Session();
+    ASSERT_HRESULT_SUCCEEDED(WritePreference(alice, L"aimcc.folders.bartCache", ScopedVariant(folder.Path()).value()));
+    const std::wstring picture = folder.File(L"me.gif");
+    ASSERT_TRUE(WriteGif(picture, 48, RGB(200, 40, 40)));
+    WriteGifHeader(folder.File(L"tiny.gif"), 10, 10, 100);
+    auto ownIcon = [&] {
+        std::wstring hex = PreferenceText(alice, kOwnBuddyIconPreference);
+        CharUpperBuffW(hex.data(), static_cast<DWORD>(hex.size()));
+        return hex;
+    };
+
+    CSettingsWnd window;
+    ASSERT_TRUE(window.Open(210));
+    COptionsRows& rows = window.Pane(210)->Options().Rows();
+    ASSERT_TRUE(rows.FindItem(100) && rows.FindItem(100)->Enabled()) << "with an account on line";
+    rows.SetItemText(100, picture);
+    rows.NotifyItemChanged(100);
+    EXPECT_EQ(HexText(ReadFileBytes(picture)), ownIcon()) << "set before Apply";
+    EXPECT_EQ(picture, RecentIcon(0));
+
+    // A picture that cannot be an icon is refused and the icon stays.
+    static std::vector<std::wstring> boxes;
+    boxes.clear();
+    SetMessageBoxFunction([](HWND, const std::wstring& text, UINT) {
+        boxes.push_back(text);
+        return IDOK;
+    });
+    rows.SetItemText(100, folder.File(L"tiny.gif"));
+    rows.NotifyItemChanged(100);
+    SetMessageBoxFunction(nullptr);
+    EXPECT_EQ(std::vector<std::wstring>{LoadLangString(174)}, boxes);
+    EXPECT_EQ(HexText(ReadFileBytes(picture)), ownIcon());
+    EXPECT_EQ(picture, RecentIcon(0));
+    SendMessageW(window.Hwnd(), WM_COMMAND, MAKEWPARAM(CSettingsWnd::kCancelId, BN_CLICKED), 0);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// Picture files for the icon picker's tests: real GIFs drawn with the
-// picture library, and files that only carry a picture header of a given
-// size (the checks read no more than that).
+// Picture files for the tests of buddy icons: small real GIFs, files that
+// only carry a picture header of a given size (the checks read no more than
+// that), and bytes as the layer keeps an icon: in hexadecimal.
 #pragma once
 
 #include "tests/common/TestSupport.h"
@@ -79,4 +79,16 @@ inline void WriteGifHeader(const std::wstring& path, int width, int height, size
     data += static_cast<char>(height >> 8);
     data.resize(bytes < data.size() + 4 ? data.size() + 4 : bytes, '\0');
     WriteFileBytes(path, data);
+}
+
+// The bytes in upper-case hexadecimal, two digits each.
+inline std::wstring HexText(const std::string& bytes)
+{
+    static const wchar_t kDigits[] = L"0123456789ABCDEF";
+    std::wstring hex;
+    for (unsigned char byte : bytes) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0xF];
+    }
+    return hex;
 }
