@@ -68,23 +68,13 @@ void CBartConnection::Upload(uint16_t type, const oscar::Bytes& data)
         Start();
 }
 
-void CBartConnection::Retire()
-{
-    if (!service_)
-        return;
-    service_->Close();
-    // It may be the connection whose callback is running now.
-    std::shared_ptr<CServiceConnection> closing(std::move(service_));
-    loop_->Post([closing] {});
-}
-
 void CBartConnection::Close()
 {
     StopWatch();
     queuedDownloads_.clear();
     queuedUploads_.clear();
     downloads_.clear();
-    Retire();
+    CServiceConnection::Retire(std::move(service_));
 }
 
 void CBartConnection::Start()
@@ -179,7 +169,7 @@ uint32_t CBartConnection::Send(oscar::Snac snac)
 void CBartConnection::Fail(HRESULT result)
 {
     StopWatch();
-    Retire();
+    CServiceConnection::Retire(std::move(service_));
     queuedUploads_.clear();
     std::vector<uint32_t> tokens;
     for (const PendingDownload& download : queuedDownloads_)

@@ -59,9 +59,6 @@ private:
     void Fail(HRESULT result);
     void SendQueued();
     uint32_t Send(oscar::Snac snac);
-    // Drops the connection (destroyed from a posted task: its own callback
-    // may be running).
-    void Retire();
     // The watchdog runs while a download waits for its answer.
     void Watch();
     void StopWatch();

@@ -48,20 +48,11 @@ CChatClient::~CChatClient()
     *alive_ = false;
 }
 
-void CChatClient::Retire(std::unique_ptr<CServiceConnection> connection)
-{
-    if (!connection)
-        return;
-    connection->Close();
-    std::shared_ptr<CServiceConnection> closing(std::move(connection));
-    loop_->Post([closing] {});
-}
-
 void CChatClient::Close()
 {
-    Retire(std::move(nav_));
+    CServiceConnection::Retire(std::move(nav_));
     for (auto& entry : rooms_)
-        Retire(std::move(entry.second.connection));
+        CServiceConnection::Retire(std::move(entry.second.connection));
     rooms_.clear();
     invitations_.clear();
 }
@@ -122,7 +113,7 @@ void CChatClient::StartNav()
 
 void CChatClient::NavEnded(HRESULT)
 {
-    Retire(std::move(nav_));
+    CServiceConnection::Retire(std::move(nav_));
     // Rooms still waiting for their cookie cannot be had now; the next
     // request starts the service afresh.
     std::vector<uint32_t> waiting;
@@ -229,7 +220,7 @@ void CChatClient::EndRoom(uint32_t token, HRESULT result)
         return;
     const bool entered = it->second.entered;
     const std::wstring name = it->second.address.name;
-    Retire(std::move(it->second.connection));
+    CServiceConnection::Retire(std::move(it->second.connection));
     rooms_.erase(it);
     if (entered)
         events_.OnChatRoomClosed(token, result);
@@ -254,7 +245,7 @@ void CChatClient::Leave(uint32_t token)
     auto it = rooms_.find(token);
     if (it == rooms_.end())
         return;
-    Retire(std::move(it->second.connection));
+    CServiceConnection::Retire(std::move(it->second.connection));
     rooms_.erase(it);
 }
 

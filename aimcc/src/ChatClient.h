@@ -75,8 +75,6 @@ private:
     // Reports the room's end and forgets it.
     void EndRoom(uint32_t token, HRESULT result);
     bool OnRendezvous(const oscar::Snac& snac);
-    // Destroys connections from a posted task (their callbacks may be running).
-    void Retire(std::unique_ptr<CServiceConnection> connection);
 
     std::shared_ptr<CEventWindow> loop_;
     ITransportEvents& events_;

@@ -180,6 +180,16 @@ void CServiceConnection::Close()
     DropConnection();
 }
 
+void CServiceConnection::Retire(std::unique_ptr<CServiceConnection> connection)
+{
+    if (!connection)
+        return;
+    connection->Close();
+    const std::shared_ptr<CEventWindow> loop = connection->loop_;
+    std::shared_ptr<CServiceConnection> closing(std::move(connection));
+    loop->Post([closing] {});
+}
+
 void CServiceConnection::End(HRESULT result)
 {
     if (state_ == State::Ended)

@@ -52,6 +52,9 @@ public:
     bool Ready() const { return state_ == State::Ready; }
     // Ends the connection; nothing is reported.
     void Close();
+    // Closes the connection and lets it go once the event that is running
+    // has returned: it may be the one whose callback runs now.
+    static void Retire(std::unique_ptr<CServiceConnection> connection);
 
 private:
     enum class State { Idle, Requested, Starting, Ready, Ended };
