@@ -51,7 +51,8 @@ CFeatureSet CProgram::BuiltFeatures()
     // features listed here. Each feature joins this list when it lands, and
     // its commands light up.
     return CFeatureSet{Feature::AwayMessages, Feature::StatusMenu, Feature::ProfileEditor, Feature::AppLock,
-                       Feature::BuddyEventView, Feature::AimLinks, Feature::NewImWindow, Feature::ChatRooms};
+                       Feature::BuddyEventView, Feature::AimLinks, Feature::NewImWindow, Feature::ChatRooms,
+                       Feature::DirectIm};
 }
 
 bool CProgram::Start(HINSTANCE instance)

@@ -332,6 +332,10 @@ bool CChatWnd::OnCommandMessage(WPARAM wParam, LPARAM lParam)
         OnCommand(LOWORD(wParam));
         return true;
     }
+    if (reinterpret_cast<HWND>(lParam) == Editor().FormatBar()) {
+        conversation_.OnFormatBarCommand(LOWORD(wParam), HIWORD(wParam) != 0);
+        return true;
+    }
     if (LOWORD(wParam) != kMemberList || HIWORD(wParam) != LBN_DBLCLK)
         return false;
     OnMemberDoubleClick();

@@ -344,6 +344,26 @@ void CIEChatWnd::ShowRealTimeText(const std::wstring& html)
     }
 }
 
+bool CIEChatWnd::SetElementText(const std::wstring& id, const std::wstring& text)
+{
+    ComPtr<IHTMLDocument2> document = Document();
+    ComPtr<IHTMLElement> element = ElementById(document.Get(), id.c_str());
+    if (!element)
+        return false;
+    ScopedBstr value(text);
+    return SUCCEEDED(element->put_innerText(value.get()));
+}
+
+bool CIEChatWnd::ReplaceElement(const std::wstring& id, const std::wstring& html)
+{
+    ComPtr<IHTMLDocument2> document = Document();
+    ComPtr<IHTMLElement> element = ElementById(document.Get(), id.c_str());
+    if (!element)
+        return false;
+    ScopedBstr value(html);
+    return SUCCEEDED(element->put_outerHTML(value.get()));
+}
+
 std::wstring CIEChatWnd::FreezeRealTimeBlock()
 {
     ComPtr<IHTMLDocument2> document = Document();

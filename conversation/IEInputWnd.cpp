@@ -1,5 +1,7 @@
 #include "conversation/IEInputWnd.h"
 
+#include "conversation/DirectImItems.h"
+
 #include "aim/AccountSettings.h"
 #include "base/AppState.h"
 #include "base/ComTypes.h"
@@ -439,6 +441,16 @@ void CIEInputWnd::RunFormatButton(int button)
         break;
     }
     UpdateUI();
+}
+
+bool CIEInputWnd::EmbedFile(const std::wstring& path)
+{
+    std::wstring wrapper;
+    if (PlainText() || path.empty() || !GetCurrentFontWrapper(&wrapper))
+        return false;
+    PasteHtml(EditorEmbedLink(path, wrapper));
+    UpdateUI();
+    return true;
 }
 
 void CIEInputWnd::PassToConversation(int button, bool dropDown)

@@ -633,6 +633,7 @@ public:
         return opened_ ? HWND_MESSAGE : nullptr;
     }
     HWND WindowWithBuddy(CAIMConnection*, AIMCC::IAccUser*) override { return nullptr; }
+    void PassItemEvent(HWND, DISPID, AIMCC::IAccIm*, const std::wstring&, AIMCC::IAccStream*) override {}
     void PassImEvent(HWND, DISPID event, AIMCC::IAccUser*, AIMCC::IAccIm* message, long value, HRESULT) override
     {
         delivered.push_back(event == AIMCC::AccEvent::TypingChange ? -value : (message ? Number(message) : 0));
