@@ -6,7 +6,7 @@
 #include "base/StringConv.h"
 #include "conversation/DirectImItems.h"
 #include "conversation/DirectImTransfer.h"
-#include "tests/common/FakeAccObject.h"
+#include "tests/common/FakeAccStream.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,53 +21,6 @@
 using Microsoft::WRL::ComPtr;
 
 namespace {
-
-// A received item's bytes as the layer hands them: a stream read from where
-// the reader seeks.
-class FakeStream : public CFakeAccObject<AIMCC::IAccStream> {
-public:
-    static ComPtr<FakeStream> Make(std::string bytes)
-    {
-        ComPtr<FakeStream> stream;
-        *stream.GetAddressOf() = new FakeStream();
-        stream->bytes = std::move(bytes);
-        return stream;
-    }
-    HRESULT STDMETHODCALLTYPE Read(void* buffer, ULONG size, ULONG* read) override
-    {
-        const size_t count = std::min<size_t>(size, bytes.size() - std::min<size_t>(position, bytes.size()));
-        memcpy(buffer, bytes.data() + position, count);
-        position += count;
-        *read = static_cast<ULONG>(count);
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Seek(LONGLONG offset, DWORD, ULONGLONG* at) override
-    {
-        position = static_cast<size_t>(offset);
-        if (at)
-            *at = position;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_Size(ULONGLONG* size) override
-    {
-        *size = bytes.size();
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_Position(ULONGLONG* at) override
-    {
-        *at = position;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_StartPosition(ULONGLONG* at) override
-    {
-        *at = 0;
-        return S_OK;
-    }
-
-    std::string bytes;
-    size_t position = 0;
-};
 
 // The view as the transfer changes it: the element texts, and the elements
 // replaced.
@@ -235,11 +188,11 @@ TEST_F(DirectImTransferTest, ReceivedItemsAreWrittenPreviewedAndCopiedForTheLog)
     EXPECT_EQ(folder.Path() + L"Temp\\7\\face.png", paths[0]);
     EXPECT_EQ(folder.Path() + L"Temp\\7\\notes.txt", paths[1]);
 
-    transfer.OnItemData(view, L"7", L"1", FakeStream::Make(TinyPng()).Get());
-    transfer.OnItemData(view, L"7", L"2", FakeStream::Make("hello").Get());
+    transfer.OnItemData(view, L"7", L"1", CFakeAccStream::Make(TinyPng()).Get());
+    transfer.OnItemData(view, L"7", L"2", CFakeAccStream::Make("hello").Get());
     // An item of another message, or a number never announced, writes nothing.
-    transfer.OnItemData(view, L"8", L"1", FakeStream::Make("stray").Get());
-    transfer.OnItemData(view, L"7", L"3", FakeStream::Make("stray").Get());
+    transfer.OnItemData(view, L"8", L"1", CFakeAccStream::Make("stray").Get());
+    transfer.OnItemData(view, L"7", L"3", CFakeAccStream::Make("stray").Get());
     EXPECT_EQ(TinyPng(), FileText(paths[0]));
     EXPECT_EQ("hello", FileText(paths[1]));
     // The picture shows its preview in place of its progress; the text file
@@ -259,7 +212,7 @@ TEST_F(DirectImTransferTest, ReceivedItemsAreWrittenPreviewedAndCopiedForTheLog)
     // The same names again in a new message: its own folder. Without a log
     // folder the files stay where they came.
     transfer.Resolve(CDirectImTransfer::Direction::Received, html, L"9", 2, L"%s");
-    transfer.OnItemData(view, L"9", L"2", FakeStream::Make("again").Get());
+    transfer.OnItemData(view, L"9", L"2", CFakeAccStream::Make("again").Get());
     transfer.OnItemsDone(view, CDirectImTransfer::Direction::Received, L"");
     EXPECT_EQ("again", FileText(folder.Path() + L"Temp\\9\\notes.txt"));
     EXPECT_EQ("hello", FileText(log + L"notes.txt"));
