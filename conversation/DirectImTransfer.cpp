@@ -249,7 +249,7 @@ void CDirectImTransfer::ShowProgress(IItemView& view, Item& item, int percent)
     PictureInfo picture;
     picture.path = item.item.path;
     if (ReadPictureSize(picture) && picture.width > 0 && picture.height > 0) {
-        view.ReplaceElement(id, PicturePreview(item.item.path, picture.width, picture.height));
+        view.ShowPreview(id, item.item.path, picture.width, picture.height);
         item.previewed = true;
     }
 }

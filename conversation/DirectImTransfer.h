@@ -20,7 +20,9 @@
 class IItemView {
 public:
     virtual bool SetElementText(const std::wstring& id, const std::wstring& text) = 0;
-    virtual bool ReplaceElement(const std::wstring& id, const std::wstring& html) = 0;
+    // The picture at `path` (`width` x `height`) in place of item `id`'s
+    // progress.
+    virtual void ShowPreview(const std::wstring& id, const std::wstring& path, int width, int height) = 0;
 
 protected:
     ~IItemView() = default;

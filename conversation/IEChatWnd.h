@@ -80,7 +80,10 @@ public:
     // `html`: how a file's progress and a picture's preview show. False
     // when the page has no such element.
     bool SetElementText(const std::wstring& id, const std::wstring& text) override;
-    bool ReplaceElement(const std::wstring& id, const std::wstring& html) override;
+    bool ReplaceElement(const std::wstring& id, const std::wstring& html);
+    // On the page, the preview replaces the item's progress; the plain-text
+    // stand-in shows the picture on a line of its own.
+    void ShowPreview(const std::wstring& id, const std::wstring& path, int width, int height) override;
 
     void SetMessageStyle(const std::wstring& href);
     void ShowTimeStamps(bool show);

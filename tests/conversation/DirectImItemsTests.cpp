@@ -31,10 +31,9 @@ public:
         texts[id] = text;
         return true;
     }
-    bool ReplaceElement(const std::wstring& id, const std::wstring& html) override
+    void ShowPreview(const std::wstring& id, const std::wstring& path, int width, int height) override
     {
-        replaced[id] = html;
-        return true;
+        replaced[id] = PicturePreview(path, width, height);
     }
     std::map<std::wstring, std::wstring> texts;
     std::map<std::wstring, std::wstring> replaced;
