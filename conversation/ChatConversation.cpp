@@ -906,7 +906,7 @@ void CChatConversation::OnFormatBarCommand(UINT button, bool dropDown)
     ScopedMenu menu(CreatePopupMenu());
     if (!menu)
         return;
-    AppendMenuW(menu.get(), MF_STRING | (direct && !editor_.PlainText() ? 0 : MF_GRAYED), kEmbedFilesItem,
+    AppendMenuW(menu.get(), MF_STRING | (direct ? 0 : MF_GRAYED), kEmbedFilesItem,
                 LoadLangString(kEmbedFilesItem).c_str());
     AppendMenuW(menu.get(), MF_STRING | MF_GRAYED, kRealTimeDirectImItem, LoadLangString(kRealTimeDirectImItem).c_str());
     RECT button_rect = {};

@@ -72,6 +72,27 @@ std::wstring EditorEmbedLink(const std::wstring& path, const std::wstring& fontW
         + kAttachPicture + L"\" width=\"16\" height=\"16\" style=\"border-style: none\" />" + name + L"</a>";
 }
 
+std::wstring PlainTextEmbedMark(const std::wstring& path)
+{
+    return L"[" + FileNameOfPath(path) + L"]";
+}
+
+std::wstring EmbedPlainTextFiles(const std::wstring& html, const std::vector<std::wstring>& paths)
+{
+    std::wstring out = html;
+    size_t searchFrom = 0;
+    for (const std::wstring& path : paths) {
+        const std::wstring mark = EscapeHtml(PlainTextEmbedMark(path));
+        const size_t at = out.find(mark, searchFrom);
+        if (at == std::wstring::npos)
+            continue;
+        const std::wstring link = EditorEmbedLink(path, L"%s");
+        out.replace(at, mark.size(), link);
+        searchFrom = at + link.size();
+    }
+    return out;
+}
+
 std::wstring PathOfFileUrl(const std::wstring& url)
 {
     if (!StartsWithNoCase(url, L"file:"))

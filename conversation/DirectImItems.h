@@ -29,6 +29,13 @@ struct EmbeddedItem {
 // the editor's current font wrapper.
 std::wstring EditorEmbedLink(const std::wstring& path, const std::wstring& fontWrapper);
 
+// In the plain-text editor a file embedded shows as its name in brackets;
+// the message's HTML (`html`, the typed text as HTML) gets the link for each
+// of `paths` whose "[name]" is still in it, at its first place. Names the
+// user deleted embed nothing.
+std::wstring EmbedPlainTextFiles(const std::wstring& html, const std::vector<std::wstring>& paths);
+std::wstring PlainTextEmbedMark(const std::wstring& path);
+
 // "file:///C:/a%20b.png" back to "C:\a b.png"; "" for any other address.
 std::wstring PathOfFileUrl(const std::wstring& url);
 

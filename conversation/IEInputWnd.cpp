@@ -215,7 +215,7 @@ bool CIEInputWnd::GetMessageHtml(std::wstring* html)
     if (!html)
         return false;
     if (PlainText()) {
-        *html = L"<HTML><BODY>" + PlainTextToHtml(plain_.Text()) + L"</BODY></HTML>";
+        *html = L"<HTML><BODY>" + EmbedPlainTextFiles(PlainTextToHtml(plain_.Text()), plainEmbeds_) + L"</BODY></HTML>";
         return true;
     }
     insertions_.LinkWordAtCaret();
@@ -268,6 +268,7 @@ void CIEInputWnd::ClearMessage()
 {
     if (PlainText()) {
         plain_.SetText(std::wstring());
+        plainEmbeds_.clear();
     } else {
         RunCommand(IDM_SELECTALL);
         RunCommand(IDM_DELETE);
@@ -445,8 +446,17 @@ void CIEInputWnd::RunFormatButton(int button)
 
 bool CIEInputWnd::EmbedFile(const std::wstring& path)
 {
+    if (path.empty())
+        return false;
+    if (PlainText()) {
+        // The box shows the file by name; the link goes in when the message
+        // is made.
+        plainEmbeds_.push_back(path);
+        plain_.InsertText(PlainTextEmbedMark(path));
+        return true;
+    }
     std::wstring wrapper;
-    if (PlainText() || path.empty() || !GetCurrentFontWrapper(&wrapper))
+    if (!GetCurrentFontWrapper(&wrapper))
         return false;
     PasteHtml(EditorEmbedLink(path, wrapper));
     UpdateUI();

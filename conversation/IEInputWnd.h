@@ -239,4 +239,6 @@ private:
     CIEServer server_;
     std::unique_ptr<IEditorSpellCheck> spellCheck_;
     CPlainTextBox plain_;
+    // Files embedded while the editor is the plain text box, in order.
+    std::vector<std::wstring> plainEmbeds_;
 };

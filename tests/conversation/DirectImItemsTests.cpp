@@ -154,6 +154,17 @@ TEST(DirectImItemsTest, EmbeddedFilesBecomeNumberedPlaceholdersAndComeBackAsBoxe
     EXPECT_EQ(L"", PathOfFileUrl(L"http://example.com/a.png"));
 }
 
+TEST(DirectImItemsTest, ThePlainTextEditorEmbedsTheFilesWhoseNamesAreStillThere)
+{
+    const std::vector<std::wstring> paths = {L"C:\\a\\x.png", L"C:\\b\\gone.txt", L"C:\\c\\x.png"};
+    const std::wstring typed = L"two [x.png] &amp; [x.png]";
+    const std::wstring html = EmbedPlainTextFiles(typed, paths);
+    EXPECT_EQ(L"two " + EditorEmbedLink(paths[0], L"%s") + L" &amp; " + EditorEmbedLink(paths[2], L"%s"), html);
+    const OutgoingEmbedding sent = PlaceEmbeddedFiles(html, L"1", [](const std::wstring&) { return 3ull; });
+    ASSERT_EQ(2u, sent.items.size());
+    EXPECT_EQ(paths[2], sent.items[1].path);
+}
+
 TEST(DirectImItemsTest, ProgressIsAWholePercentThatReachesAHundredOnlyWhenDone)
 {
     const struct {
