@@ -909,12 +909,12 @@ void CChatConversation::OnFormatBarCommand(UINT button, bool dropDown)
     AppendMenuW(menu.get(), MF_STRING | (direct ? 0 : MF_GRAYED), kEmbedFilesItem,
                 LoadLangString(kEmbedFilesItem).c_str());
     AppendMenuW(menu.get(), MF_STRING | MF_GRAYED, kRealTimeDirectImItem, LoadLangString(kRealTimeDirectImItem).c_str());
-    RECT button_rect = {};
+    RECT buttonArea = {};
     HWND bar = editor_.FormatBar();
     const int index = bar ? static_cast<int>(SendMessageW(bar, TB_COMMANDTOINDEX, button, 0)) : -1;
     if (index >= 0)
-        SendMessageW(bar, TB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&button_rect));
-    POINT at = {button_rect.left, button_rect.bottom};
+        SendMessageW(bar, TB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&buttonArea));
+    POINT at = {buttonArea.left, buttonArea.bottom};
     if (bar)
         ClientToScreen(bar, &at);
     const UINT chosen = TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, at.x, at.y, 0,
