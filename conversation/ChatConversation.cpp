@@ -811,6 +811,7 @@ bool CChatConversation::ShowMessage(MessageKind kind, AIMCC::IAccIm* message, AI
         std::wstring wrapper;
         if (!editor_.GetCurrentSpanWrapper(&wrapper))
             wrapper = L"%s";
+        items_.SetProgressShown(!view_.PlainText());
         items = items_.Resolve(kind == MessageKind::Outgoing ? CDirectImTransfer::Direction::Sent
                                                              : CDirectImTransfer::Direction::Received,
                                shown.text, shown.id,

@@ -118,9 +118,8 @@ CDirectImTransfer::Shown CDirectImTransfer::Resolve(Direction direction, const s
                 shown.boxes.push_back(EscapeHtml(picture.name));
                 continue;
             }
-            shown.boxes.push_back(AttachmentBox(known->item.path, messageId,
-                                                FillWrapper(spanWrapper, ItemContent(known->item.name, messageId,
-                                                                                      picture.number))));
+            shown.boxes.push_back(
+                AttachmentBox(known->item.path, messageId, FillWrapper(spanWrapper, Content(known->item, messageId))));
             continue;
         }
         if (picture.number < 1) {
@@ -148,9 +147,14 @@ CDirectImTransfer::Shown CDirectImTransfer::Resolve(Direction direction, const s
         }
         shown.boxes.push_back(AttachmentBox(
             known->item.path, messageId,
-            FillWrapper(spanWrapper, ItemContent(known->item.name, messageId, picture.number))));
+            FillWrapper(spanWrapper, Content(known->item, messageId))));
     }
     return shown;
+}
+
+std::wstring CDirectImTransfer::Content(const EmbeddedItem& item, const std::wstring& messageId) const
+{
+    return progressShown_ ? ItemContent(item.name, messageId, item.number) : EscapeHtml(item.name);
 }
 
 std::vector<std::wstring> CDirectImTransfer::PathsOf(Direction direction, const std::wstring& messageId) const

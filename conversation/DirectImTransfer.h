@@ -55,6 +55,10 @@ public:
     Shown Resolve(Direction direction, const std::wstring& html, const std::wstring& messageId, long itemCount,
                   const std::wstring& spanWrapper);
 
+    // Whether the boxes carry a progress figure: a view that shows no
+    // changes after the message (the plain-text stand-in) shows names only.
+    void SetProgressShown(bool shown) { progressShown_ = shown; }
+
     // The local paths of a message's files, item n at index n - 1 (for the
     // log's links).
     std::vector<std::wstring> PathsOf(Direction direction, const std::wstring& messageId) const;
@@ -81,6 +85,9 @@ private:
     void ShowProgress(IItemView& view, Item& item, int percent);
     void CloseOutput(Item& item);
 
+    std::wstring Content(const EmbeddedItem& item, const std::wstring& messageId) const;
+
     std::wstring tempFolder_;
+    bool progressShown_ = true;
     std::vector<std::unique_ptr<Item>> items_;
 };

@@ -67,6 +67,10 @@ ALICE_PREFIX="$(cd "$ALICE_PREFIX" && pwd)"
 PICTURE="$ALICE_DIR/sunset.png"
 cp "$ROOT/docs/theme-dusk.png" "$PICTURE"
 
+# Files received in earlier runs wait in Bob's temporary folder, one folder
+# per message; message numbers start again with each run, and a name taken
+# there would be received as "(2)".
+rm -rf "$WINEPREFIX"/drive_c/users/*/Temp/accmsg*
 start_picture_client || exit 1
 as_alice "$WINELOADER" explorer /desktop=Alice,1024x768 "$ALICE_DIR/Velmora.exe" >/dev/null 2>&1 </dev/null 9>&- &
 ALICE_PID=$!

@@ -228,6 +228,17 @@ TEST_F(DirectImTransferTest, ReceivedItemsAreWrittenPreviewedAndCopiedForTheLog)
     EXPECT_EQ("hello", FileText(log + L"notes.txt"));
 }
 
+TEST_F(DirectImTransferTest, AViewWithoutProgressShowsTheNamesOnly)
+{
+    CDirectImTransfer transfer(folder.Path());
+    transfer.SetProgressShown(false);
+    const CDirectImTransfer::Shown shown = transfer.Resolve(
+        CDirectImTransfer::Direction::Received, L"<img alt=\"a&lt;b.txt\" src=\"aoldim:/x/1\">", L"5", 1, L"%s");
+    ASSERT_EQ(1u, shown.boxes.size());
+    EXPECT_NE(shown.boxes[0].find(L"a_b.txt</nobr>"), std::wstring::npos) << WideToUtf8(shown.boxes[0]);
+    EXPECT_EQ(shown.boxes[0].find(L"<span"), std::wstring::npos);
+}
+
 TEST_F(DirectImTransferTest, TheSameNameTwiceInOneMessageIsSavedTwice)
 {
     CDirectImTransfer transfer(folder.Path());
