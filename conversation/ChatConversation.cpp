@@ -462,9 +462,13 @@ void CChatConversation::OnTypingTimer()
         session_->SetTypingState(AIMCC::AccTyping::TextEntered);
 }
 
-void CChatConversation::StopReceivingItems()
+void CChatConversation::StopItems()
 {
-    if (session_)
+    if (!session_)
+        return;
+    if (items_.Has(CDirectImTransfer::Direction::Sent))
+        session_->CancelSendingItems();
+    else
         session_->CancelReceivingItems();
 }
 

@@ -118,8 +118,9 @@ public:
     void OnSelectionChanged();
     void OnTypingTimer();
     void OnEditorCleared() { state_.OnEditorCleared(); }
-    // The stop button: embedded items stop coming.
-    void StopReceivingItems();
+    // The stop button: files this side sent stop going, or else the files
+    // coming stop coming.
+    void StopItems();
 
     // --- Direct IM -------------------------------------------------------------------------------
 

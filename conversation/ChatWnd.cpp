@@ -268,7 +268,7 @@ void CChatWnd::OnSendBar(UINT button)
     if (button == CIEInputWnd::kSendButton)
         conversation_.SendCurrentMessage(false);
     else if (button == CIEInputWnd::kStopButton)
-        conversation_.StopReceivingItems();
+        conversation_.StopItems();
 }
 
 void CChatWnd::OnCommand(UINT id)

@@ -286,6 +286,11 @@ void CDirectImTransfer::OnItemsDone(IItemView& view, Direction direction, const 
     }
 }
 
+bool CDirectImTransfer::Has(Direction direction) const
+{
+    return std::any_of(items_.begin(), items_.end(), [&](const auto& item) { return item->direction == direction; });
+}
+
 void CDirectImTransfer::Clear()
 {
     items_.clear();

@@ -75,6 +75,8 @@ public:
     // The direct connection ended or the window goes: nothing more comes.
     void Clear();
     bool Empty() const { return items_.empty(); }
+    // Whether files of that direction are still on their way.
+    bool Has(Direction direction) const;
 
     // An error to show the user ("" when none): a file could not be made.
     std::function<void(const std::wstring& path)> onWriteFailed;
