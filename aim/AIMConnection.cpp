@@ -72,6 +72,13 @@ void PassImEvent(HWND window, DISPID event, AIMCC::IAccUser* user, AIMCC::IAccIm
         windows->PassImEvent(window, event, user, message, value, result);
 }
 
+void PassItemEvent(HWND window, DISPID event, AIMCC::IAccIm* message, const std::wstring& item,
+                   AIMCC::IAccStream* stream)
+{
+    if (IConversationWindows* windows = ConversationWindows())
+        windows->PassItemEvent(window, event, message, item, stream);
+}
+
 void PassRequestResult(HWND window, DISPID event, long requestId, long value, HRESULT result)
 {
     if (IConversationWindows* windows = ConversationWindows())
@@ -345,21 +352,25 @@ HWND CAIMConnection::ImWindow(AIMCC::IAccImSession* imSession, bool create)
     return imSession && windows ? windows->WindowFor(this, imSession, create) : nullptr;
 }
 
-void CAIMConnection::DeliverImEvent(ImEvent event)
+void CAIMConnection::DeliverImEvent(ImEvent event, ItemPart item)
 {
     AIMCC::IAccImSession* key = event.session.Get();
     if (!key)
         return;
     auto [queue, first] = delivering_.try_emplace(key);
     if (!first) {
-        queue->second.push_back(std::move(event));
+        queue->second.emplace_back(std::move(event), std::move(item));
         return;
     }
     // A window may close the last reference to this connection.
     ComPtr<CAIMConnection> alive(this);
     for (;;) {
-        if (HWND window = ImWindow(event.session.Get(), event.create))
-            PassImEvent(window, event.event, event.user.Get(), event.message.Get(), event.value, event.result);
+        if (HWND window = ImWindow(event.session.Get(), event.create)) {
+            if (event.event == AIMCC::AccEvent::DirectItemData || event.event == AIMCC::AccEvent::DirectItemProgress)
+                PassItemEvent(window, event.event, event.message.Get(), item.name, item.stream.Get());
+            else
+                PassImEvent(window, event.event, event.user.Get(), event.message.Get(), event.value, event.result);
+        }
         auto waiting = delivering_.find(key);
         if (waiting == delivering_.end())
             return;
@@ -367,7 +378,8 @@ void CAIMConnection::DeliverImEvent(ImEvent event)
             delivering_.erase(waiting);
             return;
         }
-        event = std::move(waiting->second.front());
+        event = std::move(waiting->second.front().first);
+        item = std::move(waiting->second.front().second);
         waiting->second.pop_front();
     }
 }
@@ -817,6 +829,12 @@ void CAIMConnection::OnSecondarySessionState(AIMCC::IAccSession*, AIMCC::IAccObj
     if (type == AIMCC::AccSecondaryType::Im) {
         long mode = -1;
         ReadLong(object, AIMCC::AccImSessionProp::Mode, mode);
+        // An IM session offered as a direct connection asks about that.
+        long offered = AIMCC::AccImMode::Im;
+        if (state == AIMCC::AccSecondaryState::Offered
+            && ReadLong(object, AIMCC::AccImSessionProp::OfferedMode, offered)
+            && offered == AIMCC::AccImMode::DirectIm)
+            mode = offered;
         ComPtr<AIMCC::IAccImSession> imSession;
         if (object)
             object->QueryInterface(IID_PPV_ARGS(&imSession));
@@ -923,15 +941,15 @@ void CAIMConnection::OnTypingChange(AIMCC::IAccSession*, AIMCC::IAccImSession* i
 }
 
 void CAIMConnection::OnDirectItemData(AIMCC::IAccSession*, AIMCC::IAccImSession* imSession, AIMCC::IAccIm* message,
-                                      const std::wstring&, AIMCC::IAccStream*)
+                                      const std::wstring& item, AIMCC::IAccStream* stream)
 {
-    DeliverImEvent({imSession, false, AIMCC::AccEvent::DirectItemData, nullptr, message, 0, S_OK});
+    DeliverImEvent({imSession, false, AIMCC::AccEvent::DirectItemData, nullptr, message, 0, S_OK}, {item, stream});
 }
 
 void CAIMConnection::OnDirectItemProgress(AIMCC::IAccSession*, AIMCC::IAccImSession* imSession,
-                                          AIMCC::IAccIm* message, const std::wstring&, AIMCC::IAccStream*)
+                                          AIMCC::IAccIm* message, const std::wstring& item, AIMCC::IAccStream* stream)
 {
-    DeliverImEvent({imSession, false, AIMCC::AccEvent::DirectItemProgress, nullptr, message, 0, S_OK});
+    DeliverImEvent({imSession, false, AIMCC::AccEvent::DirectItemProgress, nullptr, message, 0, S_OK}, {item, stream});
 }
 
 void CAIMConnection::OnNotification(AIMCC::IAccSession*, AIMCC::IAccImSession* imSession, AIMCC::IAccIm* message)

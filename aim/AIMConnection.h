@@ -142,11 +142,16 @@ private:
         long value = 0;
         HRESULT result = S_OK;
     };
+    // Events 606 and 607 carry an item: its name and its bytes.
+    struct ItemPart {
+        std::wstring name;
+        Microsoft::WRL::ComPtr<AIMCC::IAccStream> stream;
+    };
     // Hands the event to its conversation's window, in the order the layer
     // raised the conversation's events: opening a window loads its page,
     // and the load lets the next events in while the first is still on its
     // way; they wait for it instead of overtaking it.
-    void DeliverImEvent(ImEvent event);
+    void DeliverImEvent(ImEvent event, ItemPart item = ItemPart());
 
     bool buddyListReady_ = false;
     CRequestMap requests_;
@@ -155,7 +160,7 @@ private:
     std::vector<Microsoft::WRL::ComPtr<AIMCC::IAccObject>> pending_;
     // The conversations whose events are being delivered, with the events
     // that arrived meanwhile.
-    std::map<AIMCC::IAccImSession*, std::deque<ImEvent>> delivering_;
+    std::map<AIMCC::IAccImSession*, std::deque<std::pair<ImEvent, ItemPart>>> delivering_;
     // Own wallpaper kind, when the layer reports it as a number.
     long ownWallpaper_ = 0;
 };

@@ -19,6 +19,9 @@ public:
     virtual HWND WindowWithBuddy(CAIMConnection* connection, AIMCC::IAccUser* buddy) = 0;
     virtual void PassImEvent(HWND window, DISPID event, AIMCC::IAccUser* user, AIMCC::IAccIm* message, long value,
                              HRESULT result) = 0;
+    // Events 606 and 607: bytes of the item named `item` of `message`.
+    virtual void PassItemEvent(HWND window, DISPID event, AIMCC::IAccIm* message, const std::wstring& item,
+                               AIMCC::IAccStream* stream) = 0;
     virtual void PassRequestResult(HWND window, DISPID event, long requestId, long value, HRESULT result) = 0;
     virtual void PassInviteAnswer(HWND window, long requestId, const std::wstring& screenName, HRESULT result) = 0;
     virtual void PassBuddyChange(HWND window, AIMCC::IAccUser* buddy, long property) = 0;

@@ -55,7 +55,7 @@ CFeatureSet CProgram::BuiltFeatures()
     // its commands light up.
     return CFeatureSet{Feature::AwayMessages, Feature::StatusMenu, Feature::ProfileEditor, Feature::AppLock,
                        Feature::BuddyEventView, Feature::AimLinks, Feature::NewImWindow, Feature::ChatRooms,
-                       Feature::IconPicker, Feature::ColourPicker, Feature::Settings};
+                       Feature::IconPicker, Feature::ColourPicker, Feature::Settings, Feature::DirectIm};
 }
 
 bool CProgram::Start(HINSTANCE instance)

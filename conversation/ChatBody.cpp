@@ -79,33 +79,6 @@ std::wstring RemoveTags(const std::wstring& html, std::initializer_list<const wc
     return out;
 }
 
-// The value of attribute `name` inside the tag text [open, end).
-std::optional<std::wstring> AttributeValue(const std::wstring& text, size_t open, size_t end, const wchar_t* name)
-{
-    const std::wstring needle = std::wstring(name) + L"=";
-    for (size_t at = FindNoCase(text, needle.c_str(), open, end); at != std::wstring::npos;
-         at = FindNoCase(text, needle.c_str(), at + 1, end)) {
-        // Only a whole attribute name: "xbgcolor=" is not "bgcolor=".
-        if (at > open && !iswspace(text[at - 1]))
-            continue;
-        size_t valueStart = at + needle.size();
-        if (valueStart >= end)
-            return std::wstring();
-        const wchar_t quote = text[valueStart];
-        if (quote == L'"' || quote == L'\'') {
-            const size_t close = text.find(quote, valueStart + 1);
-            if (close == std::wstring::npos || close > end)
-                return std::nullopt;
-            return text.substr(valueStart + 1, close - valueStart - 1);
-        }
-        size_t valueEnd = valueStart;
-        while (valueEnd < end && !iswspace(text[valueEnd]) && text[valueEnd] != L'>')
-            ++valueEnd;
-        return text.substr(valueStart, valueEnd - valueStart);
-    }
-    return std::nullopt;
-}
-
 // The characters hex byte pairs spell; an odd leading digit is a byte alone.
 std::optional<std::wstring> DecodeHexText(const std::wstring& hex)
 {
@@ -188,7 +161,7 @@ std::optional<std::wstring> BodyBackgroundColor(const std::wstring& html)
         const size_t end = HtmlTagEnd(html, open);
         if (end == std::wstring::npos)
             return std::nullopt;
-        return AttributeValue(html, open, end, L"bgcolor");
+        return TagAttributeValue(html, open, end, L"bgcolor");
     }
     return std::nullopt;
 }
@@ -210,7 +183,7 @@ std::wstring SmileyPicturesAsText(const std::wstring& html)
         if (end == std::wstring::npos)
             break;
         out.append(html, at, open - at);
-        const std::optional<std::wstring> src = AttributeValue(html, open, end, L"src");
+        const std::optional<std::wstring> src = TagAttributeValue(html, open, end, L"src");
         const std::optional<std::wstring> text = src ? SmileyTextOfAddress(*src) : std::nullopt;
         if (text)
             out += EscapeHtml(*text);

@@ -16,6 +16,7 @@
 #include "logs/LogConnection.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 
 #include <algorithm>
 #include <optional>
@@ -40,6 +41,10 @@ constexpr UINT kIsTyping = 563;
 constexpr UINT kMemberJoined = 431;
 constexpr UINT kMemberLeft = 432;
 constexpr UINT kInvitationText = 430;
+constexpr UINT kChooseFilesTitle = 391;
+constexpr UINT kEmbedFilesItem = 414;
+constexpr UINT kCannotAttach = 416;
+constexpr UINT kRealTimeDirectImItem = 691;
 
 constexpr long kReadyState = AIMCC::AccSecondaryState::Ready;
 
@@ -64,6 +69,21 @@ ComPtr<AIMCC::IAccUser> UserOf(CAIMConnection* connection, const std::wstring& s
     return user;
 }
 
+std::wstring TempFolder()
+{
+    wchar_t path[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(ARRAYSIZE(path), path);
+    return length > 0 && length < ARRAYSIZE(path) ? std::wstring(path, length) : std::wstring();
+}
+
+// The conversation's commands on the format toolbar. Buddy info and warnings
+// have no window here yet: their buttons stay grey.
+const CommandEntry<CChatConversation> kFormatBarEntries[] = {
+    {CIEInputWnd::kDirectImButton, Feature::DirectIm, &CChatConversation::StartDirectIm},
+    {CIEInputWnd::kBuddyInfoButton, Feature::BuddyInfo, nullptr},
+    {CIEInputWnd::kWarnButton, Feature::Warnings, nullptr},
+};
+
 } // namespace
 
 CChatConversation::CChatConversation(IChatHost& host, CAIMConnection* connection, AIMCC::IAccImSession* session,
@@ -74,6 +94,7 @@ CChatConversation::CChatConversation(IChatHost& host, CAIMConnection* connection
     , state_(screenName)
     , view_(ownName_)
     , editor_(ownName_)
+    , items_(TempFolder())
 {
     if (session)
         AttachSession(session);
@@ -125,15 +146,12 @@ void CChatConversation::CreateEditor()
         mask &= ~((1u << (CIEInputWnd::kDirectImButton + 3)) | (1u << (CIEInputWnd::kBuddyInfoButton + 3))
                   | (1u << (CIEInputWnd::kWarnButton + 3)));
     editor_.CreateEditor(host_.HostWindow(), page.c_str(), this, kEditorId, 0, mask);
-    // The direct IM, buddy info and warn buttons stay grey while the program
-    // has no such feature; the conversation has nothing to do with them.
+    // The direct IM, buddy info and warn buttons stay grey unless something
+    // runs them in this program.
     const CFeatureSet& features = ConversationFeatures();
-    const std::pair<int, Feature> led[] = {{CIEInputWnd::kDirectImButton, Feature::DirectIm},
-                                           {CIEInputWnd::kBuddyInfoButton, Feature::BuddyInfo},
-                                           {CIEInputWnd::kWarnButton, Feature::Warnings}};
-    for (const auto& [button, feature] : led) {
-        if (!features.Has(feature) && editor_.FormatBar())
-            SendMessageW(editor_.FormatBar(), TB_ENABLEBUTTON, button, MAKELPARAM(FALSE, 0));
+    for (const CommandEntry<CChatConversation>& entry : kFormatBarEntries) {
+        if (!FormatBarCommands().Available(entry.id, features) && editor_.FormatBar())
+            SendMessageW(editor_.FormatBar(), TB_ENABLEBUTTON, entry.id, MAKELPARAM(FALSE, 0));
     }
     // All editors offer one smiley set, loaded when the first needs it.
     if (AIMCC::IAccSession* account = AccountOf(connection_.Get()))
@@ -169,6 +187,7 @@ void CChatConversation::Focus()
 void CChatConversation::Close()
 {
     members_.Clear();
+    items_.Clear();
     if (session_)
         session_->Close();
     session_.Reset();
@@ -253,6 +272,7 @@ void CChatConversation::Apply(const ConversationSteps& steps, const SessionRead*
             break;
         case ConversationStep::kLeaveDirectIm:
             SetDirectImButton(false);
+            items_.Clear();
             editor_.SetSendButtonVisible(CIEInputWnd::kStopButton, false);
             break;
         case ConversationStep::kPressDirectIm:
@@ -358,6 +378,15 @@ void CChatConversation::SendCurrentMessage(bool isRealTime)
     AIMCC::IAccSession* account = AccountOf(connection_.Get());
     if (!account || FAILED(account->CreateIm(text.get(), mime.get(), &message)) || !message)
         return;
+    if (state_.ConversationKind() == CConversationSession::kDirectIm) {
+        const HRESULT hr = items_.Attach(account, message.Get(), html, TextProperty(message.Get(), AIMCC::AccImProp::Id));
+        if (FAILED(hr)) {
+            wchar_t code[16];
+            swprintf(code, ARRAYSIZE(code), L"%X", static_cast<unsigned>(hr));
+            ShowErrorBox(host_.HostWindow(), FormatLangString(kCannotAttach, {code}), MB_ICONERROR);
+            return;
+        }
+    }
     KillTimer(host_.HostWindow(), kTypingTimer);
     session_->SetTypingState(AIMCC::AccTyping::None);
     if (const long flags = CConversationSession::SendFlags(isRealTime, offline))
@@ -433,9 +462,13 @@ void CChatConversation::OnTypingTimer()
         session_->SetTypingState(AIMCC::AccTyping::TextEntered);
 }
 
-void CChatConversation::StopReceivingItems()
+void CChatConversation::StopItems()
 {
-    if (session_)
+    if (!session_)
+        return;
+    if (items_.Has(CDirectImTransfer::Direction::Sent))
+        session_->CancelSendingItems();
+    else
         session_->CancelReceivingItems();
 }
 
@@ -444,24 +477,52 @@ void CChatConversation::StopReceivingItems()
 void CChatConversation::OnImEvent(DISPID event, AIMCC::IAccUser* user, AIMCC::IAccIm* message, long value,
                                   HRESULT result)
 {
+    Deliver({event, user, message, value, result, {}, nullptr});
+}
+
+void CChatConversation::OnItemEvent(DISPID event, AIMCC::IAccIm* message, const std::wstring& item,
+                                    AIMCC::IAccStream* stream)
+{
+    Deliver({event, nullptr, message, 0, S_OK, item, stream});
+}
+
+void CChatConversation::Deliver(DeferredEvent event)
+{
     // Loading the view's page runs the message loop, and the session's
     // next events may arrive meanwhile: they wait and follow in order.
     if (creatingView_) {
-        deferred_.push_back({event, user, message, value, result});
+        deferred_.push_back(std::move(event));
         return;
     }
-    HandleImEvent(event, user, message, value, result);
+    HandleImEvent(event);
     while (!creatingView_ && !deferred_.empty()) {
         const DeferredEvent next = deferred_.front();
         deferred_.erase(deferred_.begin());
-        HandleImEvent(next.event, next.user.Get(), next.message.Get(), next.value, next.result);
+        HandleImEvent(next);
     }
 }
 
-void CChatConversation::HandleImEvent(DISPID event, AIMCC::IAccUser* user, AIMCC::IAccIm* message, long value,
-                                      HRESULT result)
+void CChatConversation::HandleImEvent(const DeferredEvent& e)
 {
-    switch (event) {
+    AIMCC::IAccUser* user = e.user.Get();
+    AIMCC::IAccIm* message = e.message.Get();
+    const long value = e.value;
+    const HRESULT result = e.result;
+    switch (e.event) {
+    case AIMCC::AccEvent::DirectItemData:
+        if (message)
+            items_.OnItemData(view_, TextProperty(message, AIMCC::AccImProp::Id), e.item, e.stream.Get());
+        break;
+    case AIMCC::AccEvent::DirectItemProgress:
+        if (message)
+            items_.OnItemProgress(view_, TextProperty(message, AIMCC::AccImProp::Id), e.item, e.stream.Get());
+        break;
+    case AIMCC::AccEvent::ReceivedItemsDone:
+        OnItemsDone(CDirectImTransfer::Direction::Received);
+        break;
+    case AIMCC::AccEvent::SentItemsDone:
+        OnItemsDone(CDirectImTransfer::Direction::Sent);
+        break;
     case AIMCC::AccEvent::SecondarySessionState:
         OnSessionState(value, result);
         break;
@@ -749,12 +810,24 @@ bool CChatConversation::ShowMessage(MessageKind kind, AIMCC::IAccIm* message, AI
     view_.GetViewBackgroundColor(&background);
     MessageBodyInput input;
     input.html = shown.text;
+    CDirectImTransfer::Shown items;
+    if (NumberProperty(message, AIMCC::AccImProp::EmbeddedFlags).value_or(0) & 0x7) {
+        std::wstring wrapper;
+        if (!editor_.GetCurrentSpanWrapper(&wrapper))
+            wrapper = L"%s";
+        items_.SetProgressShown(!view_.PlainText());
+        items = items_.Resolve(kind == MessageKind::Outgoing ? CDirectImTransfer::Direction::Sent
+                                                             : CDirectImTransfer::Direction::Received,
+                               shown.text, shown.id,
+                               NumberProperty(message, AIMCC::AccImProp::ItemCount).value_or(0), wrapper);
+        input.html = items.html;
+    }
     input.id = (flags & AIMCC::AccImFlags::RealTimeFragment) ? L"rtim" : shown.id;
     input.viewBackground = background;
     input.smileysAsText = kind != MessageKind::Outgoing && MsgSetting(L"ShowSmiliesAsTxt", false);
     const MessageBody body = BuildMessageBody(input);
-    shown.body = body.body;
-    shown.plainBody = body.plainBody;
+    shown.body = PutBoxes(body.body, items.boxes);
+    shown.plainBody = PutBoxes(body.plainBody, items.boxes);
     shown.time = MessageTime(message);
     AIMCC::IAccUser* from = kind == MessageKind::Outgoing ? nullptr : (sender ? sender : buddy_.Get());
     shown.sender = from ? RemoteParty(from) : LocalParty();
@@ -809,8 +882,122 @@ void CChatConversation::ShowStopButtonForItems(AIMCC::IAccIm* message)
 
 void CChatConversation::LogMessage(AIMCC::IAccIm* message, AIMCC::IAccUser* sender, UINT logFlags)
 {
-    if (session_)
-        LogConversationMessage(ownName_, session_.Get(), message, sender, logFlags, {}, state_.LogPlace());
+    if (!session_)
+        return;
+    const CDirectImTransfer::Direction direction = (logFlags & MessageLogFlags::Sent)
+        ? CDirectImTransfer::Direction::Sent
+        : CDirectImTransfer::Direction::Received;
+    const std::vector<std::wstring> files = items_.PathsOf(direction, TextProperty(message, AIMCC::AccImProp::Id));
+    LogConversationMessage(ownName_, session_.Get(), message, sender, logFlags, files, state_.LogPlace(),
+                           &logFilesFolder_);
+}
+
+// --- Direct IM ------------------------------------------------------------------------------
+
+const CCommandTable<CChatConversation>& CChatConversation::FormatBarCommands()
+{
+    static const CCommandTable<CChatConversation> table(kFormatBarEntries);
+    return table;
+}
+
+void CChatConversation::OnFormatBarCommand(UINT button, bool dropDown)
+{
+    const CFeatureSet& features = ConversationFeatures();
+    if (!dropDown || button != CIEInputWnd::kDirectImButton) {
+        FormatBarCommands().Run(*this, button, features);
+        return;
+    }
+    if (!FormatBarCommands().Available(button, features))
+        return;
+    // The arrow: files to embed while the direct connection is up. The
+    // layer has no real-time text, so that way to connect stays grey.
+    const bool direct = state_.ConversationKind() == CConversationSession::kDirectIm;
+    ScopedMenu menu(CreatePopupMenu());
+    if (!menu)
+        return;
+    AppendMenuW(menu.get(), MF_STRING | (direct ? 0 : MF_GRAYED), kEmbedFilesItem,
+                LoadLangString(kEmbedFilesItem).c_str());
+    AppendMenuW(menu.get(), MF_STRING | MF_GRAYED, kRealTimeDirectImItem, LoadLangString(kRealTimeDirectImItem).c_str());
+    RECT buttonArea = {};
+    HWND bar = editor_.FormatBar();
+    const int index = bar ? static_cast<int>(SendMessageW(bar, TB_COMMANDTOINDEX, button, 0)) : -1;
+    if (index >= 0)
+        SendMessageW(bar, TB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&buttonArea));
+    POINT at = {buttonArea.left, buttonArea.bottom};
+    if (bar)
+        ClientToScreen(bar, &at);
+    const UINT chosen = TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, at.x, at.y, 0,
+                                       host_.HostWindow(), nullptr);
+    if (chosen == kEmbedFilesItem)
+        ChooseFilesToEmbed();
+}
+
+void CChatConversation::StartDirectIm(UINT)
+{
+    if (!EnsureSession() || !session_)
+        return;
+    if (state_.ConversationKind() == CConversationSession::kDirectIm) {
+        SetDirectImButton(true);
+        return;
+    }
+    SetDirectImButton(true);
+    const HRESULT hr = session_->UpgradeToDirect(VARIANT_FALSE);
+    if (FAILED(hr)) {
+        SetDirectImButton(false);
+        ShowErrorBox(host_.HostWindow(), 0, MB_ICONERROR);
+    }
+}
+
+void CChatConversation::ChooseFilesToEmbed()
+{
+    std::vector<wchar_t> buffer(32 * 1024, L'\0');
+    const std::wstring title = LoadLangString(kChooseFilesTitle);
+    static const wchar_t kFilter[] = L"All Files\0*.*\0";
+    OPENFILENAMEW dialog = {};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = host_.HostWindow();
+    dialog.lpstrFilter = kFilter;
+    dialog.lpstrFile = buffer.data();
+    dialog.nMaxFile = static_cast<DWORD>(buffer.size());
+    dialog.lpstrTitle = title.c_str();
+    dialog.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    if (!GetOpenFileNameW(&dialog))
+        return;
+    // One file: its path. Several: the folder, then each name.
+    std::vector<std::wstring> parts;
+    for (const wchar_t* at = buffer.data(); *at; at += wcslen(at) + 1)
+        parts.emplace_back(at);
+    std::vector<std::wstring> paths;
+    if (parts.size() == 1) {
+        paths = parts;
+    } else {
+        std::wstring folder = parts.front();
+        if (!folder.empty() && folder.back() != L'\\')
+            folder += L'\\';
+        for (size_t i = 1; i < parts.size(); ++i)
+            paths.push_back(folder + parts[i]);
+    }
+    EmbedFiles(paths);
+}
+
+bool CChatConversation::EmbedFiles(const std::vector<std::wstring>& paths)
+{
+    if (state_.ConversationKind() != CConversationSession::kDirectIm)
+        return false;
+    for (const std::wstring& path : paths) {
+        if (!editor_.EmbedFile(path))
+            return false;
+    }
+    return true;
+}
+
+void CChatConversation::OnItemsDone(CDirectImTransfer::Direction direction)
+{
+    editor_.SetSendButtonVisible(CIEInputWnd::kStopButton, false);
+    const LogSettings settings = LogSettings::Read(Settings(), ownName_);
+    const bool keep = settings.logIms
+        && (direction == CDirectImTransfer::Direction::Sent ? settings.logSentFiles : settings.logReceivedFiles);
+    items_.OnItemsDone(view_, direction, keep ? logFilesFolder_ : std::wstring());
 }
 
 void CChatConversation::SetStatus(const std::wstring& text)

@@ -12,10 +12,12 @@
 #include "aimcc/include/AccCore.h"
 #include "conversation/ChatMemberList.h"
 #include "conversation/ConversationSession.h"
+#include "conversation/DirectImTransfer.h"
 #include "conversation/IEChatWnd.h"
 #include "conversation/IEInputWnd.h"
 #include "conversation/MessageTemplate.h"
 #include "conversation/NewImControls.h"
+#include "ui/CommandTable.h"
 
 #include <windows.h>
 #include <wrl/client.h>
@@ -116,12 +118,32 @@ public:
     void OnSelectionChanged();
     void OnTypingTimer();
     void OnEditorCleared() { state_.OnEditorCleared(); }
-    // The stop button: embedded items stop coming.
-    void StopReceivingItems();
+    // The stop button: files this side sent stop going, or else the files
+    // coming stop coming.
+    void StopItems();
+
+    // --- Direct IM -------------------------------------------------------------------------------
+
+    // A format-toolbar button the conversation acts on (direct IM, buddy
+    // info, warn); `dropDown` for the arrow beside the direct-IM button.
+    // Buttons whose feature the program lacks are grey and run nothing.
+    void OnFormatBarCommand(UINT button, bool dropDown);
+    static const CCommandTable<CChatConversation>& FormatBarCommands();
+    // Asks the buddy for a direct connection (the session made first when
+    // there is none).
+    void StartDirectIm(UINT button = 0);
+    // Adds a link for each of `paths` to the editor, to go with the next
+    // message over the direct connection; false when the editor cannot
+    // take them (no page).
+    bool EmbedFiles(const std::vector<std::wstring>& paths);
+    // Where the items of received messages are saved while they come.
+    const CDirectImTransfer& Items() const { return items_; }
 
     // --- Events of the session and answers to requests ----------------------------------------
 
     void OnImEvent(DISPID event, AIMCC::IAccUser* user, AIMCC::IAccIm* message, long value, HRESULT result);
+    // Events 606 and 607: bytes of an item of `message`, named `item`.
+    void OnItemEvent(DISPID event, AIMCC::IAccIm* message, const std::wstring& item, AIMCC::IAccStream* stream);
     void OnBuddyStateChanged(AIMCC::IAccUser* buddy, long property);
     void OnWarnAnswered(HRESULT result);
     void OnInviteAnswered(const std::wstring& screenName, HRESULT result);
@@ -156,7 +178,11 @@ private:
     ChatParty LocalParty() const;
     ChatParty RemoteParty(AIMCC::IAccUser* user) const;
 
-    void HandleImEvent(DISPID event, AIMCC::IAccUser* user, AIMCC::IAccIm* message, long value, HRESULT result);
+    struct DeferredEvent;
+    void Deliver(DeferredEvent event);
+    void HandleImEvent(const DeferredEvent& event);
+    void OnItemsDone(CDirectImTransfer::Direction direction);
+    void ChooseFilesToEmbed();
     void OnSessionState(long state, HRESULT result);
     void OnSessionReady();
     void OnMessageSent(AIMCC::IAccIm* message);
@@ -197,6 +223,9 @@ private:
     // Names to invite once the room is entered: the layer invites only
     // from a room it is in.
     std::vector<std::wstring> pendingInvites_;
+    // The files of direct-IM messages, and the log's folder for them.
+    CDirectImTransfer items_;
+    std::wstring logFilesFolder_;
     // What the status line shows while the buddy is not typing.
     std::wstring statusText_;
 
@@ -207,6 +236,8 @@ private:
         Microsoft::WRL::ComPtr<AIMCC::IAccIm> message;
         long value;
         HRESULT result;
+        std::wstring item;
+        Microsoft::WRL::ComPtr<AIMCC::IAccStream> stream;
     };
     bool creatingView_ = false;
     std::vector<DeferredEvent> deferred_;

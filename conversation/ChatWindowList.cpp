@@ -92,6 +92,13 @@ public:
             window->Conversation().OnImEvent(event, user, message, value, result);
     }
 
+    void PassItemEvent(HWND hwnd, DISPID event, AIMCC::IAccIm* message, const std::wstring& item,
+                       AIMCC::IAccStream* stream) override
+    {
+        if (CChatWnd* window = FromWindow(hwnd))
+            window->Conversation().OnItemEvent(event, message, item, stream);
+    }
+
     void PassRequestResult(HWND hwnd, DISPID event, long, long value, HRESULT result) override
     {
         // The message editor asks for smiley sets itself; its answer may

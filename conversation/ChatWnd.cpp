@@ -268,7 +268,7 @@ void CChatWnd::OnSendBar(UINT button)
     if (button == CIEInputWnd::kSendButton)
         conversation_.SendCurrentMessage(false);
     else if (button == CIEInputWnd::kStopButton)
-        conversation_.StopReceivingItems();
+        conversation_.StopItems();
 }
 
 void CChatWnd::OnCommand(UINT id)
@@ -330,6 +330,10 @@ bool CChatWnd::OnCommandMessage(WPARAM wParam, LPARAM lParam)
 {
     if (lParam == 0) {
         OnCommand(LOWORD(wParam));
+        return true;
+    }
+    if (reinterpret_cast<HWND>(lParam) == Editor().FormatBar()) {
+        conversation_.OnFormatBarCommand(LOWORD(wParam), HIWORD(wParam) != 0);
         return true;
     }
     if (LOWORD(wParam) != kMemberList || HIWORD(wParam) != LBN_DBLCLK)

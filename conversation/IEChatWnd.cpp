@@ -13,6 +13,7 @@
 #include "base/StringConv.h"
 #include "conversation/AccChatValues.h"
 #include "conversation/ChatTheme.h"
+#include "conversation/DirectImItems.h"
 #include "conversation/PaneFrame.h"
 #include "html/BrowserHooks.h"
 #include "html/Container.h"
@@ -25,6 +26,7 @@
 
 #include <commdlg.h>
 #include <docobj.h>
+#include <gdiplus.h>
 #include <mshtmcid.h>
 #include <shellapi.h>
 #include <shlwapi.h>
@@ -342,6 +344,73 @@ void CIEChatWnd::ShowRealTimeText(const std::wstring& html)
         ScopedBstr text(html);
         block->put_outerHTML(text.get());
     }
+}
+
+bool CIEChatWnd::SetElementText(const std::wstring& id, const std::wstring& text)
+{
+    ComPtr<IHTMLDocument2> document = Document();
+    ComPtr<IHTMLElement> element = ElementById(document.Get(), id.c_str());
+    if (!element)
+        return false;
+    ScopedBstr value(text);
+    return SUCCEEDED(element->put_innerText(value.get()));
+}
+
+bool CIEChatWnd::ReplaceElement(const std::wstring& id, const std::wstring& html)
+{
+    ComPtr<IHTMLDocument2> document = Document();
+    ComPtr<IHTMLElement> element = ElementById(document.Get(), id.c_str());
+    if (!element)
+        return false;
+    ScopedBstr value(html);
+    return SUCCEEDED(element->put_outerHTML(value.get()));
+}
+
+void CIEChatWnd::ShowPreview(const std::wstring& id, const std::wstring& path, int width, int height)
+{
+    if (!PlainText()) {
+        ReplaceElement(id, PicturePreview(path, width, height));
+        return;
+    }
+    // At most as wide as the view leaves room for, as on the page.
+    RECT client = {};
+    GetClientRect(plain_.Hwnd(), &client);
+    const int room = std::max<int>(static_cast<int>(client.right) - 48, 16);
+    const int shownWidth = std::min(width, room);
+    const int shownHeight = std::max(1, static_cast<int>(static_cast<long long>(height) * shownWidth / width));
+    Gdiplus::Bitmap picture(path.c_str());
+    if (picture.GetLastStatus() != Gdiplus::Ok)
+        return;
+    Gdiplus::Bitmap scaled(shownWidth, shownHeight, PixelFormat24bppRGB);
+    {
+        Gdiplus::Graphics graphics(&scaled);
+        graphics.Clear(Gdiplus::Color(255, 255, 255, 255));
+        graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+        graphics.DrawImage(&picture, 0, 0, shownWidth, shownHeight);
+    }
+    Gdiplus::Rect area(0, 0, shownWidth, shownHeight);
+    Gdiplus::BitmapData bits = {};
+    if (scaled.LockBits(&area, Gdiplus::ImageLockModeRead, PixelFormat24bppRGB, &bits) != Gdiplus::Ok)
+        return;
+    // A bottom-up DIB: rows of whole 32-bit words, the last row first.
+    const size_t stride = (static_cast<size_t>(shownWidth) * 3 + 3) & ~static_cast<size_t>(3);
+    BITMAPINFOHEADER header = {};
+    header.biSize = sizeof(header);
+    header.biWidth = shownWidth;
+    header.biHeight = shownHeight;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = BI_RGB;
+    header.biSizeImage = static_cast<DWORD>(stride * shownHeight);
+    std::string dib(reinterpret_cast<const char*>(&header), sizeof(header));
+    for (int row = shownHeight - 1; row >= 0; --row) {
+        const char* line = static_cast<const char*>(bits.Scan0) + static_cast<ptrdiff_t>(row) * bits.Stride;
+        std::string padded(line, static_cast<size_t>(shownWidth) * 3);
+        padded.resize(stride, '\0');
+        dib += padded;
+    }
+    scaled.UnlockBits(&bits);
+    plain_.AppendPicture(dib, shownWidth, shownHeight);
 }
 
 std::wstring CIEChatWnd::FreezeRealTimeBlock()

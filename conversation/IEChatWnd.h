@@ -18,6 +18,7 @@
 // that go where the page's links would.
 #pragma once
 
+#include "conversation/DirectImTransfer.h"
 #include "conversation/MessageTemplate.h"
 #include "html/BrowserPane.h"
 #include "html/LinkTip.h"
@@ -31,7 +32,7 @@ namespace AIMCC {
 struct IAccUser;
 }
 
-class CIEChatWnd : public CBrowserPane {
+class CIEChatWnd : public CBrowserPane, public IItemView {
 public:
     static constexpr UINT kDocumentReady = 0x82C0;
     static constexpr UINT_PTR kPendingTimer = 2365;
@@ -74,6 +75,15 @@ public:
     // Gives the "rtim" block an ordinary id so it stays as it is, and
     // returns its HTML without line breaks; "" without a block.
     std::wstring FreezeRealTimeBlock();
+
+    // The text of the page's element `id`, and the element replaced by
+    // `html`: how a file's progress and a picture's preview show. False
+    // when the page has no such element.
+    bool SetElementText(const std::wstring& id, const std::wstring& text) override;
+    bool ReplaceElement(const std::wstring& id, const std::wstring& html);
+    // On the page, the preview replaces the item's progress; the plain-text
+    // stand-in shows the picture on a line of its own.
+    void ShowPreview(const std::wstring& id, const std::wstring& path, int width, int height) override;
 
     void SetMessageStyle(const std::wstring& href);
     void ShowTimeStamps(bool show);

@@ -1,5 +1,7 @@
 #include "conversation/IEInputWnd.h"
 
+#include "conversation/DirectImItems.h"
+
 #include "aim/AccountSettings.h"
 #include "base/AppState.h"
 #include "base/ComTypes.h"
@@ -213,7 +215,7 @@ bool CIEInputWnd::GetMessageHtml(std::wstring* html)
     if (!html)
         return false;
     if (PlainText()) {
-        *html = L"<HTML><BODY>" + PlainTextToHtml(plain_.Text()) + L"</BODY></HTML>";
+        *html = L"<HTML><BODY>" + EmbedPlainTextFiles(PlainTextToHtml(plain_.Text()), plainEmbeds_) + L"</BODY></HTML>";
         return true;
     }
     insertions_.LinkWordAtCaret();
@@ -266,6 +268,7 @@ void CIEInputWnd::ClearMessage()
 {
     if (PlainText()) {
         plain_.SetText(std::wstring());
+        plainEmbeds_.clear();
     } else {
         RunCommand(IDM_SELECTALL);
         RunCommand(IDM_DELETE);
@@ -439,6 +442,25 @@ void CIEInputWnd::RunFormatButton(int button)
         break;
     }
     UpdateUI();
+}
+
+bool CIEInputWnd::EmbedFile(const std::wstring& path)
+{
+    if (path.empty())
+        return false;
+    if (PlainText()) {
+        // The box shows the file by name; the link goes in when the message
+        // is made.
+        plainEmbeds_.push_back(path);
+        plain_.InsertText(PlainTextEmbedMark(path));
+        return true;
+    }
+    std::wstring wrapper;
+    if (!GetCurrentFontWrapper(&wrapper))
+        return false;
+    PasteHtml(EditorEmbedLink(path, wrapper));
+    UpdateUI();
+    return true;
 }
 
 void CIEInputWnd::PassToConversation(int button, bool dropDown)

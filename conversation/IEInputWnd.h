@@ -150,6 +150,9 @@ public:
     void InsertSmiley(size_t index);
     void InsertLink();
     void InsertPicture();
+    // A link to the file at `path`, to go with the message over a direct
+    // connection; false when the editor has no page to take it.
+    bool EmbedFile(const std::wstring& path);
     bool GetCurrentFontWrapper(std::wstring* wrapper);
     bool GetCurrentSpanWrapper(std::wstring* wrapper);
     // The formatting at the caret as the editing commands report it.
@@ -236,4 +239,6 @@ private:
     CIEServer server_;
     std::unique_ptr<IEditorSpellCheck> spellCheck_;
     CPlainTextBox plain_;
+    // Files embedded while the editor is the plain text box, in order.
+    std::vector<std::wstring> plainEmbeds_;
 };

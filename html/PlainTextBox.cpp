@@ -8,6 +8,11 @@
 #include <richedit.h>
 #include <windowsx.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <windowsx.h>
+
 namespace {
 
 // More than any conversation holds; the controls' default stops at 32K or
@@ -121,6 +126,54 @@ void CPlainTextBox::AppendEntry(const std::vector<Run>& runs)
     for (const Run& run : runs)
         Insert(run.text, run.bold, run.color);
     SendMessageW(Hwnd(), EM_SCROLLCARET, 0, 0);
+}
+
+namespace {
+
+struct RtfSource {
+    const std::string* text;
+    size_t offset;
+};
+
+DWORD CALLBACK ReadRtf(DWORD_PTR cookie, LPBYTE buffer, LONG size, LONG* read)
+{
+    RtfSource* source = reinterpret_cast<RtfSource*>(cookie);
+    const size_t count = std::min<size_t>(static_cast<size_t>(size), source->text->size() - source->offset);
+    memcpy(buffer, source->text->data() + source->offset, count);
+    source->offset += count;
+    *read = static_cast<LONG>(count);
+    return 0;
+}
+
+} // namespace
+
+bool CPlainTextBox::AppendPicture(const std::string& dib, int width, int height)
+{
+    if (!Hwnd() || !rich_ || dib.empty() || width <= 0 || height <= 0)
+        return false;
+    // The picture goes in as rich text: a device-independent bitmap in hex,
+    // its size given in twips (15 to a pixel at 96 dots per inch).
+    static const char kHex[] = "0123456789abcdef";
+    std::string rtf = "{\\rtf1\\ansi{\\pict\\dibitmap0\\picw" + std::to_string(width) + "\\pich"
+        + std::to_string(height) + "\\picwgoal" + std::to_string(width * 15) + "\\pichgoal"
+        + std::to_string(height * 15) + " ";
+    rtf.reserve(rtf.size() + dib.size() * 2 + 8);
+    for (unsigned char c : dib) {
+        rtf += kHex[c >> 4];
+        rtf += kHex[c & 15];
+    }
+    rtf += "}}";
+    const LRESULT end = GetWindowTextLengthW(Hwnd());
+    SendMessageW(Hwnd(), EM_SETSEL, end, end);
+    if (Length() > 0)
+        Insert(L"\r\n", false, CLR_INVALID);
+    RtfSource source{&rtf, 0};
+    EDITSTREAM stream = {};
+    stream.dwCookie = reinterpret_cast<DWORD_PTR>(&source);
+    stream.pfnCallback = ReadRtf;
+    SendMessageW(Hwnd(), EM_STREAMIN, SF_RTF | SFF_SELECTION, reinterpret_cast<LPARAM>(&stream));
+    SendMessageW(Hwnd(), EM_SCROLLCARET, 0, 0);
+    return stream.dwError == 0;
 }
 
 void CPlainTextBox::SetText(const std::wstring& text)

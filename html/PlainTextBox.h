@@ -45,6 +45,10 @@ public:
     // view; line breaks inside may come as "\n" or "\r\n".
     void AppendEntry(const std::vector<Run>& runs);
     void AppendLines(const std::wstring& text) { AppendEntry({Run{text}}); }
+    // Adds a picture on a line of its own: `dib` is a bottom-up 24-bit
+    // device-independent bitmap of `width` x `height` pixels (header, then
+    // rows). False where the box cannot show pictures (a plain edit control).
+    bool AppendPicture(const std::string& dib, int width, int height);
     // Replaces what was typed; the caret goes to the end.
     void SetText(const std::wstring& text);
     // Puts `text` where the caret is, replacing a selection.

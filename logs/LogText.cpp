@@ -15,9 +15,6 @@ namespace {
 // through the sanitiser; a private-use character, removed from the input
 // first so a sender cannot forge one.
 constexpr wchar_t kPictureMarker = L'\xE000';
-// Longer names are cut: the whole path must stay within what the file
-// functions take, and no screen name or room name comes near this.
-constexpr size_t kMaxComponent = 120;
 
 bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -62,25 +59,6 @@ bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix)
             return false;
     }
     return true;
-}
-
-bool IsReservedDeviceName(std::wstring_view name)
-{
-    const std::wstring_view base = name.substr(0, name.find(L'.'));
-    std::wstring upper(base);
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](wchar_t c) { return std::towupper(c); });
-    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
-        if (upper == device)
-            return true;
-    }
-    return upper.size() == 4 && (upper.compare(0, 3, L"COM") == 0 || upper.compare(0, 3, L"LPT") == 0)
-        && upper[3] >= L'1' && upper[3] <= L'9';
-}
-
-void TrimTrailingDotsAndSpaces(std::wstring& name)
-{
-    while (!name.empty() && (name.back() == L'.' || name.back() == L' '))
-        name.pop_back();
 }
 
 bool IsTagNameEnd(wchar_t c) { return c == L'>' || c == L'/' || std::iswspace(c); }
@@ -281,22 +259,6 @@ std::wstring XmlEscape(std::wstring_view text)
         }
     });
     return out;
-}
-
-std::wstring SafePathComponent(std::wstring_view name)
-{
-    std::wstring safe;
-    safe.reserve(name.size());
-    for (wchar_t c : name.substr(0, kMaxComponent)) {
-        if (c < 0x20 || wcschr(L"<>:\"/\\|?*", c))
-            safe += L'_';
-        else
-            safe += c;
-    }
-    TrimTrailingDotsAndSpaces(safe);
-    if (safe.empty() || IsReservedDeviceName(safe))
-        safe.insert(safe.begin(), L'_');
-    return safe;
 }
 
 std::wstring FillInserts(std::wstring_view pattern, const std::vector<std::wstring>& values)

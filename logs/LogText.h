@@ -4,6 +4,8 @@
 // made into XHTML fragments.
 #pragma once
 
+#include "base/PathComponent.h"
+
 #include <windows.h>
 
 #include <string>
@@ -14,14 +16,6 @@
 // Characters XML cannot hold at all (most control characters, lone
 // surrogates, U+FFFE/U+FFFF) are left out.
 std::wstring XmlEscape(std::wstring_view text);
-
-// A name from the network (screen name, room, file) as one component of a
-// path: separators, reserved characters and control characters become "_",
-// trailing dots and spaces go, and names Windows keeps for devices or that
-// mean "this" or "the parent" folder get a leading "_". A name that is
-// already a valid, ordinary file name comes back unchanged, so folders
-// written before stay found.
-std::wstring SafePathComponent(std::wstring_view name);
 
 // The screen name without spaces, as folder and key names hold it.
 std::wstring WithoutSpaces(std::wstring_view name);

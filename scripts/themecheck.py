@@ -17,7 +17,8 @@ recording's checkpoints:
   * nothing the buddy sent became markup: no script, frame, object or event
     handler attribute, no javascript: link, no injected code ran, and the
     hostile names and notices read as the text they are;
-  * the page's pictures and style sheets loaded;
+  * the page's pictures and style sheets loaded, a picture received over a
+    direct IM among them (its preview in place of its progress);
   * no script error, no failed call and no console error on the way.
 
 A screenshot of each page is saved beside the recordings (screenshots/).
@@ -28,6 +29,7 @@ Exits non-zero when a recording is missing or a check fails.
 """
 import html
 import json
+import urllib.parse
 import os
 import re
 import shutil
@@ -124,6 +126,13 @@ HARNESS = r"""
     setTimeout(function () { settle(then, rounds + 1); }, 10);
   }
 
+  // The program's own preview of a received picture scrolls the view when
+  // it has loaded and hides itself when it cannot: exactly these handlers.
+  function isPreviewHandler(attribute) {
+    return (attribute.name === "onload" && attribute.value === "return ScrollToBottomEx();") ||
+           (attribute.name === "onerror" && attribute.value === "style.display='none'");
+  }
+
   function facts(name) {
     var chat = document.getElementById("Chat");
     var blocks = chat ? Array.prototype.slice.call(chat.children) : [];
@@ -137,6 +146,8 @@ HARNESS = r"""
         dangerous.push("<" + tag + ">");
       Array.prototype.forEach.call(el.attributes, function (attribute) {
         var value = attribute.value.replace(/[\s\u0000-\u001f]/g, "").toLowerCase();
+        if (tag === "img" && isPreviewHandler(attribute))
+          return;
         if (/^on/i.test(attribute.name))
           dangerous.push("<" + tag + " " + attribute.name + ">");
         else if (value.indexOf("javascript:") === 0 || value.indexOf("vbscript:") === 0)
@@ -169,6 +180,9 @@ HARNESS = r"""
       injected: window.__injected === undefined ? null : String(window.__injected),
       text: chat ? chat.textContent : "",
       unloaded: unloaded,
+      previews: Array.prototype.filter.call(document.images, function (img) {
+        return img.src.indexOf(pageFolder + "Received/") === 0 && img.complete && img.naturalWidth > 0;
+      }).length,
       sheets: sheets,
       baseHref: (document.getElementsByTagName("base")[0] || {}).href || null
     };
@@ -275,6 +289,15 @@ def prepare_page(recording, themes, pages):
         action = dict(action)
         action["arguments"] = [remap(a, old, page_url) for a in action["arguments"]]
         actions.append(action)
+    # Files the conversation received: the recording names their bytes by
+    # a file of the theme, put where the replayed page looks for them.
+    for received in recording.get("files", []):
+        target = remap(received["url"], old, page_url)
+        if not target.startswith(page_url):
+            raise RuntimeError("a received file outside the theme folder: %s" % received["url"])
+        destination = page_dir / urllib.parse.unquote(target[len(page_url):])
+        destination.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(page_dir / received["source"], destination)
     replay = {"actions": actions}
     (page_dir / "__themecheck.js").write_text(
         "var RECORDING = " + json.dumps(replay) + ";\n" + HARNESS, encoding="utf-8")
@@ -317,6 +340,8 @@ def check_recording(recording, result, page_url):
         if (got["baseHref"] or "").lower() != page_url.lower():
             problems.append(where + "BASE is %s, not the theme folder" % got["baseHref"])
     end = seen.get("end")
+    if end and recording.get("files") and end.get("previews", 0) < len(recording["files"]):
+        problems.append("the received picture's preview is not on the page")
     if end:
         for text in recording.get("literalTexts", []):
             if text not in end["text"]:

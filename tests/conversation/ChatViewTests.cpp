@@ -16,6 +16,7 @@
 
 #include <commctrl.h>
 #include <richedit.h>
+#include <richole.h>
 #include <mshtmcid.h>
 #include <mshtmdid.h>
 
@@ -820,3 +821,35 @@ TEST_F(ChatViewTest, PlainTextShowsWhoSaidItAndFollowsItsLinks)
     EXPECT_NE(-1, GetMenuState(menu.get(), CPlainTextBox::kSelectAllCommand, MF_BYCOMMAND));
 }
 
+
+TEST_F(ChatViewTest, PlainTextShowsAReceivedPictureOnALineOfItsOwn)
+{
+    FakeBrowserRegistration::SetConfigure([](FakeBrowser& fake) { fake.failNavigations = true; });
+    CIEChatWnd& chat = Show();
+    ASSERT_TRUE(chat.PlainText());
+    HWND box = GetDlgItem(chat.Hwnd(), CIEChatWnd::kPlainTextId);
+    ASSERT_TRUE(box);
+    CMessageSequence sequence;
+    SYSTEMTIME now = {};
+    GetLocalTime(&now);
+    chat.ShowMessage(sequence, Message(MessageKind::Incoming, L"a picture"), now);
+    auto objects = [&] {
+        IRichEditOle* ole = nullptr;
+        SendMessageW(box, EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&ole));
+        if (!ole)
+            return -1L;
+        const LONG count = ole->GetObjectCount();
+        ole->Release();
+        return static_cast<long>(count);
+    };
+    ASSERT_EQ(0, objects());
+
+    const std::wstring picture = ExeFolder() + L"..\\bin\\Themes\\Msgs\\Default\\Images\\RemoteUser.png";
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(picture.c_str()));
+    chat.ShowPreview(L"m1/1", picture, 48, 48);
+    EXPECT_EQ(1, objects()) << "the picture is in the box";
+    EXPECT_EQ(0u, chat.PlainTextContent().find(L"[")) << "after the message, on its own line";
+    // A file that is no picture adds nothing.
+    chat.ShowPreview(L"m1/2", ExeFolder() + L"VLMLang.dll", 48, 48);
+    EXPECT_EQ(1, objects());
+}

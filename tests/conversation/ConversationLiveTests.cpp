@@ -17,6 +17,7 @@
 #include "conversation/ChatWnd.h"
 #include "conversation/ConversationOpening.h"
 #include "conversation/GroupMsgWnd.h"
+#include "dialogs/NewSessionPromptWnd.h"
 #include "logs/LogConnection.h"
 #include "notify/NotificationsManager.h"
 #include "ui/SubclsWnd.h"
@@ -98,6 +99,24 @@ std::string Describe(CChatWnd& window)
     for (const std::wstring& html : Blocks(window))
         text += std::string(html.begin(), html.end()) + " | ";
     return text;
+}
+
+// The files named `name` anywhere under `root`.
+std::vector<std::filesystem::path> FilesNamed(const std::wstring& root, const std::wstring& name)
+{
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root, error)) {
+        if (entry.is_regular_file() && entry.path().filename() == name)
+            found.push_back(entry.path());
+    }
+    return found;
+}
+
+std::string FileText(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // Every "Sessions.xml" under `root`, one after the other.
@@ -610,3 +629,139 @@ TEST_F(ConversationLiveTest, TabsShowTheOtherSidesTypingAndMessages)
 }
 
 } // namespace
+
+namespace {
+
+// A picture of 40 x 30 pixels as far as a preview reads it, and bytes after
+// its header so that it is more than one read.
+std::string PictureBytes()
+{
+    const unsigned char header[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                    0, 0, 0, 40, 0, 0, 0, 30, 8, 2, 0, 0, 0};
+    std::string bytes(reinterpret_cast<const char*>(header), sizeof header);
+    for (int i = 0; i < 100000; ++i)
+        bytes += static_cast<char>(i * 7);
+    return bytes;
+}
+
+// Whether the page's element `id` was replaced by something holding `text`.
+bool Replaced(CChatWnd& window, const std::wstring& id, const std::wstring& text)
+{
+    FakeDocument* page = PageOf(window.View());
+    if (!page)
+        return false;
+    for (const PageAction& action : page->actions) {
+        if (action.what == L"outerHTML" && action.target == L"#" + id && !action.arguments.empty()
+            && action.arguments[0].find(text) != std::wstring::npos)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(ConversationLiveTest, ADirectImCarriesAPictureAndAFileIntoTheViewAndTheLog)
+{
+    SetConversationFeatures(CFeatureSet{Feature::DirectIm});
+    // Received files wait in the temporary folder: this test's own.
+    const std::wstring temp = folder.Path() + L"Temp\\";
+    ASSERT_TRUE(CreateFolderPath(temp));
+    wchar_t oldTemp[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"TMP", oldTemp, MAX_PATH);
+    SetEnvironmentVariableW(L"TMP", temp.c_str());
+    CSessionPrompts prompts;
+    ASSERT_TRUE(Settings().WriteInt(L"Settings.LOGS", L"LogRecvDIMFiles", 1));
+    ASSERT_TRUE(Settings().WriteInt(L"Settings.LOGS", L"LogSentDIMFiles", 1));
+    const std::wstring outbox = folder.Path() + L"Outbox\\";
+    ASSERT_TRUE(CreateFolderPath(outbox));
+    const std::string picture = PictureBytes();
+    ASSERT_TRUE(WriteFileBytes(outbox + L"face.png", picture));
+    ASSERT_TRUE(WriteFileBytes(outbox + L"notes.txt", "meeting at noon"));
+
+    // Alice presses the direct-IM button; Bob is asked about a direct IM
+    // and accepts.
+    CChatWnd* a = OpenConversation(alice.Get(), L"Bob Demo");
+    ASSERT_TRUE(a);
+    HWND bar = a->Editor().FormatBar();
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(SendMessageW(bar, TB_ISBUTTONENABLED, CIEInputWnd::kDirectImButton, 0));
+    SendMessageW(a->Hwnd(), WM_COMMAND, MAKEWPARAM(CIEInputWnd::kDirectImButton, 0), reinterpret_cast<LPARAM>(bar));
+    CNewSessionPromptWnd* prompt = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (HWND hwnd : CSubclsWnd::WindowsOfKinds({kKindNewSessionPrompt}))
+            prompt = static_cast<CNewSessionPromptWnd*>(CSubclsWnd::FromHandle(hwnd));
+        return prompt != nullptr;
+    }, 20000));
+    EXPECT_EQ(FormatLangString(406, {L"Alice Demo", L"Bob Demo", L"", L""}), prompt->Message())
+        << "Bob is asked about a direct IM";
+    SendMessageW(prompt->Hwnd(), WM_COMMAND, MAKEWPARAM(CNewSessionPromptWnd::kAcceptButton, BN_CLICKED), 0);
+    CChatWnd* b = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        b = WindowOf(bob.Get());
+        return b && b->ConversationKind() == CChatWnd::kDirectIm && a->ConversationKind() == CChatWnd::kDirectIm;
+    }, 30000)) << a->ConversationKind();
+    EXPECT_TRUE(SendMessageW(bar, TB_ISBUTTONCHECKED, CIEInputWnd::kDirectImButton, 0));
+
+    // Alice embeds both files, as the drop-down's item does, and sends.
+    ASSERT_TRUE(a->Conversation().EmbedFiles({outbox + L"face.png", outbox + L"notes.txt"}));
+    std::wstring embedded;
+    for (const std::wstring& entry : PageOf(a->Editor())->rangeLog) {
+        if (entry.rfind(L"pasteHTML:", 0) == 0)
+            embedded += entry.substr(10);
+    }
+    ASSERT_NE(std::wstring::npos, embedded.find(L"name=\"dimembed\"")) << embedded;
+    Type(*a, L"look " + embedded);
+    PressSend(*a);
+
+    // Bob's view shows both boxes, and the picture's preview once it came.
+    ASSERT_TRUE(PumpUntil([&] { return Shown(*b).size() == 1; }, 20000)) << Describe(*b);
+    const std::wstring block = Shown(*b)[0];
+    EXPECT_NE(std::wstring::npos, block.find(L"face.png<span id=\"")) << block;
+    EXPECT_NE(std::wstring::npos, block.find(L"notes.txt<span id=\"")) << block;
+    const size_t idStart = block.find(L"face.png<span id=\"") + 18;
+    const std::wstring pictureId = block.substr(idStart, block.find(L'"', idStart) - idStart);
+    ASSERT_TRUE(PumpUntil([&] { return Replaced(*b, pictureId, L"<img"); }, 20000)) << WideToUtf8(pictureId);
+    EXPECT_TRUE(Replaced(*b, pictureId, L"face.png"));
+    EXPECT_NE(std::wstring::npos, Shown(*a).at(0).find(L"face.png<span id=\"")) << "Alice sees what she sent";
+
+    // Both files are in the log's "Files" folder of each side's day, and
+    // Bob's log links them.
+    ASSERT_TRUE(PumpUntil([&] {
+        return FilesNamed(LogRoot(), L"face.png").size() == 2 && FilesNamed(LogRoot(), L"notes.txt").size() == 2;
+    }, 20000));
+    for (const auto& path : FilesNamed(LogRoot(), L"face.png")) {
+        EXPECT_EQ(L"Files", path.parent_path().filename().wstring());
+        EXPECT_TRUE(FileText(path) == picture) << path;
+    }
+    for (const auto& path : FilesNamed(LogRoot(), L"notes.txt"))
+        EXPECT_EQ("meeting at noon", FileText(path));
+    const std::string logs = SessionLogs(LogRoot());
+    EXPECT_NE(std::string::npos, logs.find("<a href=\"file:./Files/face.png\">face.png</a>")) << logs;
+    EXPECT_NE(std::string::npos, logs.find("<a href=\"file:./Files/notes.txt\">notes.txt</a>")) << logs;
+
+    // A buddy who names a file to climb out of the folder gets a file of
+    // that name inside it, and nowhere else.
+    ComPtr<AIMCC::IAccIm> hostile;
+    ScopedBstr text(L"<html><body><img alt=\"..\\..\\..\\..\\evil.txt\" src=\"aoldim:/x/1\" datasize=\"4\"/>"
+                    L"</body></html>");
+    ScopedBstr mime(L"text/html");
+    ASSERT_HRESULT_SUCCEEDED(a->Session()->CreateIm(text.get(), mime.get(), &hostile));
+    ComPtr<AIMCC::IAccStream> stream;
+    ScopedBstr source((outbox + L"notes.txt").c_str());
+    ASSERT_HRESULT_SUCCEEDED(alice->Session()->CreateFileStream(source.get(), &stream));
+    ScopedBstr one(L"1");
+    ASSERT_HRESULT_SUCCEEDED(hostile->AttachStream(one.get(), stream.Get()));
+    ASSERT_HRESULT_SUCCEEDED(a->Session()->SendIm(hostile.Get()));
+    ASSERT_TRUE(PumpUntil([&] { return FilesNamed(LogRoot(), L"evil.txt").size() == 1; }, 20000));
+    const std::filesystem::path logged = FilesNamed(LogRoot(), L"evil.txt").front();
+    EXPECT_EQ(L"Files", logged.parent_path().filename().wstring());
+    EXPECT_EQ("meeting at noon", FileText(logged));
+    // The other copy waits in the message's own folder of the temporary folder.
+    const std::vector<std::filesystem::path> everywhere = FilesNamed(folder.Path(), L"evil.txt");
+    ASSERT_EQ(2u, everywhere.size());
+    const std::filesystem::path waiting = everywhere[0] == logged ? everywhere[1] : everywhere[0];
+    EXPECT_EQ(std::filesystem::path(temp).parent_path(), waiting.parent_path().parent_path()) << waiting;
+
+    SetEnvironmentVariableW(L"TMP", oldTemp[0] ? oldTemp : nullptr);
+    SetConversationFeatures(CFeatureSet{});
+}

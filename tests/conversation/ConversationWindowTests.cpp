@@ -607,8 +607,13 @@ TEST_F(ConversationWindowTest, ButtonsAndItemsOfMissingFeaturesAreGrey)
         ASSERT_TRUE(window);
         HWND bar = window->Editor().FormatBar();
         ASSERT_TRUE(bar);
-        for (int button : {CIEInputWnd::kDirectImButton, CIEInputWnd::kBuddyInfoButton, CIEInputWnd::kWarnButton})
-            EXPECT_EQ(c.greyed, SendMessageW(bar, TB_ISBUTTONENABLED, button, 0) == 0) << button;
+        EXPECT_EQ(c.greyed, SendMessageW(bar, TB_ISBUTTONENABLED, CIEInputWnd::kDirectImButton, 0) == 0);
+        // Nothing in the conversation shows buddy info or warns yet: those
+        // buttons stay grey whatever the program has, rather than do nothing.
+        for (int button : {CIEInputWnd::kBuddyInfoButton, CIEInputWnd::kWarnButton}) {
+            EXPECT_EQ(0, SendMessageW(bar, TB_ISBUTTONENABLED, button, 0)) << button;
+            EXPECT_FALSE(CChatConversation::FormatBarCommands().Available(button, c.features)) << button;
+        }
         HMENU menu = GetMenu(window->Hwnd());
         EXPECT_EQ(c.greyed, (GetMenuState(menu, CChatMenuBar::kSendFilesItem, MF_BYCOMMAND) & MF_GRAYED) != 0);
         DestroyWindow(window->Hwnd());
@@ -633,6 +638,7 @@ public:
         return opened_ ? HWND_MESSAGE : nullptr;
     }
     HWND WindowWithBuddy(CAIMConnection*, AIMCC::IAccUser*) override { return nullptr; }
+    void PassItemEvent(HWND, DISPID, AIMCC::IAccIm*, const std::wstring&, AIMCC::IAccStream*) override {}
     void PassImEvent(HWND, DISPID event, AIMCC::IAccUser*, AIMCC::IAccIm* message, long value, HRESULT) override
     {
         delivered.push_back(event == AIMCC::AccEvent::TypingChange ? -value : (message ? Number(message) : 0));

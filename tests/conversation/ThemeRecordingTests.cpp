@@ -9,7 +9,9 @@
 // only makes sure they were taken.
 #include "conversation/ChatBody.h"
 #include "conversation/ChatTheme.h"
+#include "conversation/DirectImTransfer.h"
 #include "conversation/IEChatWnd.h"
+#include "tests/common/FakeAccStream.h"
 #include "tests/conversation/FakeExpressionUser.h"
 #include "tests/html/HtmlTestSupport.h"
 
@@ -183,6 +185,23 @@ protected:
         return message;
     }
 
+    // A direct-IM message carrying one file, as the conversation shows it:
+    // the file's picture becomes its box, which `items` fills as the bytes
+    // come.
+    ChatMessage MessageWithItem(CDirectImTransfer& items, const std::wstring& text) const
+    {
+        ChatMessage message = Message(MessageKind::Incoming, text);
+        const CDirectImTransfer::Shown shown =
+            items.Resolve(CDirectImTransfer::Direction::Received, text, message.id, 1, L"%s");
+        MessageBodyInput input;
+        input.html = shown.html;
+        input.id = message.id;
+        const MessageBody body = BuildMessageBody(input);
+        message.body = PutBoxes(body.body, shown.boxes);
+        message.plainBody = PutBoxes(body.plainBody, shown.boxes);
+        return message;
+    }
+
     ChatMessage Notice(const std::wstring& text) const
     {
         ChatMessage note;
@@ -251,6 +270,21 @@ TEST_F(ThemeRecordingTest, EveryShippedThemeThroughOneConversation)
         };
         for (const ChatMessage& message : talk)
             ASSERT_TRUE(view.ShowMessage(sequence, message, now));
+        // A picture over a direct IM: the box, then the preview once its
+        // bytes are there (the theme's own picture stands in for it, so the
+        // replay finds the same bytes beside the page).
+        CDirectImTransfer items(theme + L"Received\\");
+        const std::wstring pictureSource = L"Images\\RemoteUser.png";
+        const std::string pictureBytes = ReadFileBytes(theme + pictureSource);
+        ASSERT_FALSE(pictureBytes.empty());
+        const ChatMessage picture = MessageWithItem(
+            items, L"<html><body>a picture <img alt=\"face.png\" src=\"aoldim:/x/1\" width=\"0\" height=\"0\" "
+                   L"datasize=\"" + std::to_wstring(pictureBytes.size()) + L"\"/></body></html>");
+        ASSERT_TRUE(view.ShowMessage(sequence, picture, now));
+        items.OnItemData(view, picture.id, L"1", CFakeAccStream::Make(pictureBytes).Get());
+        const std::vector<std::wstring> received = items.PathsOf(CDirectImTransfer::Direction::Received, picture.id);
+        ASSERT_EQ(1u, received.size());
+        items.OnItemsDone(view, CDirectImTransfer::Direction::Received, L"");
         checkpoint(L"stamps-shown");
         view.ShowTimeStamps(false);
         checkpoint(L"stamps-hidden");
@@ -265,6 +299,8 @@ TEST_F(ThemeRecordingTest, EveryShippedThemeThroughOneConversation)
                            JsonText(FileUrlOfPath(theme)) + ",\n\"navigations\": " +
                            JsonTexts(Fake()->navigateRequests) + ",\n\"pageUrl\": " + JsonText(view.PageUrl()) +
                            ",\n\"literalTexts\": " + JsonTexts({kHostileName, kHostileNotice}) +
+                           ",\n\"files\": [{\"url\": " + JsonText(FileUrlOfPath(received[0])) +
+                           ", \"source\": " + JsonText(L"Images/RemoteUser.png") + "}]" +
                            ",\n\"actions\": [\n";
         for (size_t i = 0; i < page->actions.size(); ++i)
             json += (i ? ",\n" : "") + ActionJson(page->actions[i]);
@@ -274,6 +310,13 @@ TEST_F(ThemeRecordingTest, EveryShippedThemeThroughOneConversation)
         size_t addMsgCalls = 0;
         for (const PageAction& action : page->actions)
             addMsgCalls += action.what == L"call" && action.target == L"AddMsg" ? 1 : 0;
-        EXPECT_GE(addMsgCalls, 7u);
+        EXPECT_GE(addMsgCalls, 8u);
+        const PageAction* preview = nullptr;
+        for (const PageAction& action : page->actions) {
+            if (action.what == L"outerHTML" && action.target == L"#" + picture.id + L"/1")
+                preview = &action;
+        }
+        ASSERT_TRUE(preview) << "the picture's preview replaced its progress";
+        EXPECT_NE(preview->arguments.at(0).find(L"Received/"), std::wstring::npos);
     }
 }

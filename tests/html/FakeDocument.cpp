@@ -289,6 +289,10 @@ public:
                 action.booleans.push_back(params->rgvarg[i - 1].vt == VT_BOOL);
         }
         document_->actions.push_back(action);
+        // What the page's script adds (a message's progress spans) can be
+        // found by id afterwards, as on the real page.
+        for (const std::wstring& argument : call.arguments)
+            document_->AddSpansOf(argument);
         if (document_->scriptFails)
             return DISP_E_EXCEPTION;
         const std::wstring& refused = document_->scriptRefusesText;
@@ -756,6 +760,21 @@ void FakeDocument::AddElementsOf(const std::wstring& page)
         if (id == attributes.end() && !byTag)
             continue;
         FakeElement* element = AddElement(tag, id != attributes.end() ? id->second : std::wstring());
+        element->attributes.insert(attributes.begin(), attributes.end());
+    }
+}
+
+void FakeDocument::AddSpansOf(const std::wstring& html)
+{
+    for (size_t open = html.find(L"<span"); open != std::wstring::npos; open = html.find(L"<span", open + 1)) {
+        const size_t close = html.find(L'>', open);
+        if (close == std::wstring::npos)
+            break;
+        const auto attributes = ParseAttributes(html.substr(open + 5, close - open - 5));
+        const auto id = attributes.find(L"id");
+        if (id == attributes.end() || id->second.empty() || ElementById(id->second))
+            continue;
+        FakeElement* element = AddElement(L"SPAN", id->second);
         element->attributes.insert(attributes.begin(), attributes.end());
     }
 }

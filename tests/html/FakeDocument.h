@@ -170,6 +170,9 @@ public:
     // Adds an element under the body (or `parent`).
     FakeElement* AddElement(const std::wstring& tag, const std::wstring& id, FakeElement* parent = nullptr);
     FakeElement* ElementById(const std::wstring& id) const;
+    // Each "<span>" with an id in `html` (as a script call brings it)
+    // becomes an element, unless one has that id already.
+    void AddSpansOf(const std::wstring& html);
     // The elements of a tag (upper case), in document order.
     std::vector<FakeElement*> ElementsByTag(const std::wstring& tag) const;
     FakeElement* Body() const { return body_.Get(); }

@@ -82,6 +82,7 @@ public:
         return window;
     }
     HWND WindowWithBuddy(CAIMConnection*, AIMCC::IAccUser*) override { return nullptr; }
+    void PassItemEvent(HWND, DISPID, AIMCC::IAccIm*, const std::wstring&, AIMCC::IAccStream*) override {}
     void PassImEvent(HWND window, DISPID event, AIMCC::IAccUser*, AIMCC::IAccIm* message, long, HRESULT) override
     {
         if (event != AIMCC::AccEvent::MessageReceived || !message)

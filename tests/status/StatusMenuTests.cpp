@@ -178,6 +178,7 @@ class RecordingWindows : public IConversationWindows {
 public:
     HWND WindowFor(CAIMConnection*, AIMCC::IAccImSession*, bool) override { return nullptr; }
     HWND WindowWithBuddy(CAIMConnection*, AIMCC::IAccUser*) override { return nullptr; }
+    void PassItemEvent(HWND, DISPID, AIMCC::IAccIm*, const std::wstring&, AIMCC::IAccStream*) override {}
     void PassImEvent(HWND, DISPID, AIMCC::IAccUser*, AIMCC::IAccIm*, long, HRESULT) override {}
     void PassRequestResult(HWND, DISPID, long, long, HRESULT) override {}
     void PassInviteAnswer(HWND, long, const std::wstring&, HRESULT) override {}
