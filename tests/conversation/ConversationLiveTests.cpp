@@ -157,8 +157,11 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return alice->State() == AIMCC::AccState::Online; }, 20000));
         bob = SignOn(L"Bob Demo", L"welcome2");
         ASSERT_TRUE(bob);
+        // The layer is on line a moment before the server has heard the
+        // client is ready; until then the server takes nothing for it.
         ASSERT_TRUE(PumpUntil([&] {
-            return alice->State() == AIMCC::AccState::Online && bob->State() == AIMCC::AccState::Online;
+            return alice->State() == AIMCC::AccState::Online && bob->State() == AIMCC::AccState::Online
+                && server->IsOnline("Alice Demo") && server->IsOnline("Bob Demo");
         }, 20000)) << alice->State() << " " << bob->State() << " " << server->IsOnline("Alice Demo") << " "
                     << server->IsOnline("Bob Demo");
         RegisterConversationWindows(true);
@@ -666,9 +669,20 @@ TEST_F(ConversationLiveTest, ADirectImCarriesAPictureAndAFileIntoTheViewAndTheLo
     // Received files wait in the temporary folder: this test's own.
     const std::wstring temp = folder.Path() + L"Temp\\";
     ASSERT_TRUE(CreateFolderPath(temp));
-    wchar_t oldTemp[MAX_PATH] = {};
-    GetEnvironmentVariableW(L"TMP", oldTemp, MAX_PATH);
-    SetEnvironmentVariableW(L"TMP", temp.c_str());
+    // Put back however the test ends: later tests make their folders there.
+    struct TempFolderSwitch {
+        explicit TempFolderSwitch(const std::wstring& folder)
+        {
+            GetEnvironmentVariableW(L"TMP", old, MAX_PATH);
+            SetEnvironmentVariableW(L"TMP", folder.c_str());
+        }
+        ~TempFolderSwitch()
+        {
+            SetEnvironmentVariableW(L"TMP", old[0] ? old : nullptr);
+            SetConversationFeatures(CFeatureSet{});
+        }
+        wchar_t old[MAX_PATH] = {};
+    } tempSwitch(temp);
     CSessionPrompts prompts;
     ASSERT_TRUE(Settings().WriteInt(L"Settings.LOGS", L"LogRecvDIMFiles", 1));
     ASSERT_TRUE(Settings().WriteInt(L"Settings.LOGS", L"LogSentDIMFiles", 1));
@@ -691,7 +705,7 @@ TEST_F(ConversationLiveTest, ADirectImCarriesAPictureAndAFileIntoTheViewAndTheLo
         for (HWND hwnd : CSubclsWnd::WindowsOfKinds({kKindNewSessionPrompt}))
             prompt = static_cast<CNewSessionPromptWnd*>(CSubclsWnd::FromHandle(hwnd));
         return prompt != nullptr;
-    }, 20000));
+    }, 20000)) << Describe(*a);
     EXPECT_EQ(FormatLangString(406, {L"Alice Demo", L"Bob Demo", L"", L""}), prompt->Message())
         << "Bob is asked about a direct IM";
     SendMessageW(prompt->Hwnd(), WM_COMMAND, MAKEWPARAM(CNewSessionPromptWnd::kAcceptButton, BN_CLICKED), 0);
@@ -761,7 +775,4 @@ TEST_F(ConversationLiveTest, ADirectImCarriesAPictureAndAFileIntoTheViewAndTheLo
     ASSERT_EQ(2u, everywhere.size());
     const std::filesystem::path waiting = everywhere[0] == logged ? everywhere[1] : everywhere[0];
     EXPECT_EQ(std::filesystem::path(temp).parent_path(), waiting.parent_path().parent_path()) << waiting;
-
-    SetEnvironmentVariableW(L"TMP", oldTemp[0] ? oldTemp : nullptr);
-    SetConversationFeatures(CFeatureSet{});
 }
