@@ -18,17 +18,6 @@ constexpr wchar_t kItemScheme[] = L"aoldim:/";
 // counts as full.
 constexpr int kMaxNameTries = 1000;
 
-int HexValue(wchar_t c)
-{
-    if (c >= L'0' && c <= L'9')
-        return c - L'0';
-    if (c >= L'a' && c <= L'f')
-        return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F')
-        return c - L'A' + 10;
-    return -1;
-}
-
 bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix)
 {
     return FindTextNoCase(text, prefix, 0, 1) == 0;
@@ -104,8 +93,8 @@ std::wstring PathOfFileUrl(const std::wstring& url)
     std::string bytes;
     for (; at < url.size(); ++at) {
         const wchar_t c = url[at];
-        if (c == L'%' && at + 2 < url.size() && HexValue(url[at + 1]) >= 0 && HexValue(url[at + 2]) >= 0) {
-            bytes += static_cast<char>(HexValue(url[at + 1]) * 16 + HexValue(url[at + 2]));
+        if (c == L'%' && at + 2 < url.size() && HexDigitValue(url[at + 1]) >= 0 && HexDigitValue(url[at + 2]) >= 0) {
+            bytes += static_cast<char>(HexDigitValue(url[at + 1]) * 16 + HexDigitValue(url[at + 2]));
             at += 2;
         } else {
             bytes += WideToUtf8(std::wstring(1, c == L'/' ? L'\\' : c));
