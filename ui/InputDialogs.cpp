@@ -119,17 +119,6 @@ std::wstring CModalInputWnd::ItemText(int id) const
     return text;
 }
 
-int CModalInputWnd::OkId() const
-{
-    const std::vector<Control> controls = Controls();
-    return controls[controls.size() - 2].id;
-}
-
-int CModalInputWnd::CancelId() const
-{
-    return Controls().back().id;
-}
-
 bool CModalInputWnd::Build(HWND owner)
 {
     if (!RegisterMainClass())
@@ -146,6 +135,8 @@ bool CModalInputWnd::Build(HWND owner)
     const int fontHeight = FontHeight(dc);
     const int width = ClientWidth(dc);
     const std::vector<Control> controls = Controls();
+    okId_ = controls[controls.size() - 2].id;
+    cancelId_ = controls.back().id;
     const int buttonHeight = fontHeight + 12;
 
     int y = kMargin;
@@ -211,12 +202,12 @@ LRESULT CModalInputWnd::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
             return 0;
         }
         // Enter arrives as IDOK, Escape as IDCANCEL.
-        if (id == OkId() || id == IDOK) {
-            if (IsWindowEnabled(GetDlgItem(hwnd, OkId())) && Accept())
+        if (id == okId_ || id == IDOK) {
+            if (IsWindowEnabled(GetDlgItem(hwnd, okId_)) && Accept())
                 End(true);
             return 0;
         }
-        if (id == CancelId() || id == IDCANCEL) {
+        if (id == cancelId_ || id == IDCANCEL) {
             End(false);
             return 0;
         }

@@ -68,9 +68,9 @@ protected:
 
 private:
     bool Build(HWND owner);
-    int OkId() const;
-    int CancelId() const;
 
+    int okId_ = IDOK;
+    int cancelId_ = IDCANCEL;
     bool result_ = false;
     bool running_ = false;
 };
