@@ -31,14 +31,27 @@ void CALLBACK CMenuClicker::OnTimer(HWND, UINT, UINT_PTR, DWORD)
         EndMenu();
         return;
     }
+    // A menu that has just opened may not have drawn yet, and owner-drawn
+    // items learn where their parts are when they are drawn: the click
+    // must find them drawn, as a user's would.
+    UpdateWindow(menuWindow);
     HMENU menu = reinterpret_cast<HMENU>(SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
     const POINT point = self->steps_[self->next_++](menuWindow, menu);
     SetCursorPos(point.x, point.y);
-    INPUT input[2] = {};
-    input[0].type = input[1].type = INPUT_MOUSE;
-    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, input, sizeof(INPUT));
+    // Each event carries the point itself: a press that took the pointer's
+    // position could meet it before the move above has reached the display.
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    INPUT input[3] = {};
+    const DWORD flags[3] = {MOUSEEVENTF_MOVE, MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTDOWN,
+                            MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTUP};
+    for (int i = 0; i < 3; ++i) {
+        input[i].type = INPUT_MOUSE;
+        input[i].mi.dx = MulDiv(point.x, 65536, width) + 1;
+        input[i].mi.dy = MulDiv(point.y, 65536, height) + 1;
+        input[i].mi.dwFlags = flags[i] | MOUSEEVENTF_ABSOLUTE;
+    }
+    SendInput(3, input, sizeof(INPUT));
 }
 
 RECT MenuItemOnScreen(HMENU menu, UINT id)
