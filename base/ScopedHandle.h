@@ -84,6 +84,14 @@ struct MenuTraits {
     static void Close(Handle h) { DestroyMenu(h); }
 };
 
+// A device context made with CreateCompatibleDC.
+struct MemoryDcTraits {
+    using Handle = HDC;
+    static Handle Invalid() { return nullptr; }
+    static bool IsValid(Handle h) { return h != nullptr; }
+    static void Close(Handle h) { DeleteDC(h); }
+};
+
 struct LocalMemoryTraits {
     using Handle = HLOCAL;
     static Handle Invalid() { return nullptr; }
@@ -98,6 +106,7 @@ using ScopedModule = ScopedResource<ModuleTraits>;
 using ScopedIcon = ScopedResource<IconTraits>;
 using ScopedLocalMemory = ScopedResource<LocalMemoryTraits>;
 using ScopedMenu = ScopedResource<MenuTraits>;
+using ScopedCompatibleDC = ScopedResource<MemoryDcTraits>;
 
 // Releases a device context obtained with GetDC when it goes out of scope.
 class ScopedWindowDC {

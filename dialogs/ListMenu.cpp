@@ -75,13 +75,11 @@ bool CListMenu::SetHovered(int cell)
 
 void CListMenu::Draw(HDC dc, POINT origin, COLORREF background) const
 {
-    HDC memory = CreateCompatibleDC(dc);
+    ScopedCompatibleDC memoryDc(CreateCompatibleDC(dc));
     ScopedGdiObject bitmap(CreateCompatibleBitmap(dc, kWidth, kHeight));
-    if (!memory || !bitmap) {
-        if (memory)
-            DeleteDC(memory);
+    if (!memoryDc || !bitmap)
         return;
-    }
+    HDC memory = memoryDc.get();
     {
         ScopedSelectObject selected(memory, bitmap.get());
         const RECT all = {0, 0, kWidth, kHeight};
@@ -105,7 +103,6 @@ void CListMenu::Draw(HDC dc, POINT origin, COLORREF background) const
         }
         BitBlt(dc, origin.x, origin.y, kWidth, kHeight, memory, 0, 0, SRCCOPY);
     }
-    DeleteDC(memory);
 }
 
 bool CListMenu::AttachToMenu(HWND menuWindow)

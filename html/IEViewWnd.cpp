@@ -19,26 +19,6 @@
 
 using Microsoft::WRL::ComPtr;
 
-namespace {
-
-class ScopedMemoryDC {
-public:
-    explicit ScopedMemoryDC(HDC like) : dc_(CreateCompatibleDC(like)) {}
-    ~ScopedMemoryDC()
-    {
-        if (dc_)
-            DeleteDC(dc_);
-    }
-    ScopedMemoryDC(const ScopedMemoryDC&) = delete;
-    ScopedMemoryDC& operator=(const ScopedMemoryDC&) = delete;
-    HDC get() const { return dc_; }
-
-private:
-    HDC dc_;
-};
-
-} // namespace
-
 CIEViewWnd::~CIEViewWnd()
 {
     // Normally the parent takes the view with it; a view that goes first
@@ -197,7 +177,7 @@ void CIEViewWnd::Paint(HDC dc)
     if (!dc || IsRectEmpty(&client))
         return;
     // Drawn off-screen and copied in one go, so a resize does not flicker.
-    ScopedMemoryDC memory(dc);
+    ScopedCompatibleDC memory(CreateCompatibleDC(dc));
     ScopedGdiObject picture(CreateCompatibleBitmap(dc, client.right, client.bottom));
     ScopedGdiObject pen(CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW)));
     ScopedGdiObject brush(CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
