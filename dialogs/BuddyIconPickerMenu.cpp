@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int kApplicationIconId = 101;
-constexpr wchar_t kImageFilter[] = L"Image Files\0*.gif;*.jpg;*.bmp\0";
 // The grid item: the grid with a margin of kGridInset all round.
 constexpr int kGridInset = 5;
 constexpr int kGridItemWidth = CListMenu::kWidth + 2 * kGridInset;
@@ -28,7 +27,7 @@ bool IsMenuWindow(HWND hwnd)
 bool BrowseForPicture(HWND owner, std::wstring* path)
 {
     wchar_t chosen[MAX_PATH] = {};
-    if (!ChooseFile(owner, nullptr, kImageFilter, chosen))
+    if (!ChooseFile(owner, nullptr, kIconPictureFilter, chosen))
         return false;
     *path = chosen;
     return true;

@@ -17,6 +17,8 @@ constexpr size_t kMaxIconFileBytes = 7168;
 constexpr int kMinIconSide = 15;
 constexpr int kMaxIconSide = 64;
 constexpr int kRecentIconCount = 8;
+// The pictures the file dialogs offer for an icon.
+constexpr wchar_t kIconPictureFilter[] = L"Image Files (*.gif;*.jpg;*.bmp)\0*.gif;*.jpg;*.bmp\0";
 
 enum class IconFileVerdict { Fits, WrongSize, TooLarge };
 

@@ -3,6 +3,7 @@
 #include "base/AppState.h"
 #include "base/LangStrings.h"
 #include "conversation/FontRecord.h"
+#include "dialogs/OwnBuddyIcon.h"
 #include "settings/ThemeChoices.h"
 #include "ui/PaneWnd.h"
 #include "ui/WindowKinds.h"
@@ -20,7 +21,6 @@ constexpr int kInfoLines = 3;
 
 const wchar_t kSoundFilter[] = L"Sound Files (*.mp3;*.wav)\0*.mp3;*.wav\0";
 const wchar_t kCertificateFilter[] = L"PKCS12 Files (*.p12)\0*.p12\0PFX Files (*.pfx)\0*.pfx\0";
-const wchar_t kPictureFilter[] = L"Image Files (*.gif;*.jpg;*.bmp)\0*.gif;*.jpg;*.bmp\0";
 
 std::wstring Filter(const wchar_t* filter, size_t size)
 {
@@ -163,7 +163,7 @@ void CSettingsPaneWnd::AddRow(const SettingRow& row)
         item = std::make_unique<COptionsFileEditItem>(row.id, label, Filter(kCertificateFilter, sizeof(kCertificateFilter)));
         break;
     case RowKind::PictureFile:
-        item = std::make_unique<COptionsFileEditItem>(row.id, label, Filter(kPictureFilter, sizeof(kPictureFilter)));
+        item = std::make_unique<COptionsFileEditItem>(row.id, label, Filter(kIconPictureFilter, sizeof(kIconPictureFilter)));
         break;
     case RowKind::SoundFile:
         item = std::make_unique<COptionsSoundFileItem>(row.id, label, Filter(kSoundFilter, sizeof(kSoundFilter)),

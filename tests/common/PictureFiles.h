@@ -3,6 +3,8 @@
 // that), and bytes as the layer keeps an icon: in hexadecimal.
 #pragma once
 
+#include "aim/AccValues.h"
+#include "dialogs/OwnBuddyIcon.h"
 #include "tests/common/TestSupport.h"
 
 #include <windows.h>
@@ -90,5 +92,13 @@ inline std::wstring HexText(const std::string& bytes)
         hex += kDigits[byte >> 4];
         hex += kDigits[byte & 0xF];
     }
+    return hex;
+}
+
+// The account's own icon as the layer keeps it, in upper-case hexadecimal.
+inline std::wstring OwnIconHex(AIMCC::IAccSession* session)
+{
+    std::wstring hex = PreferenceText(session, kOwnBuddyIconPreference);
+    CharUpperBuffW(hex.data(), static_cast<DWORD>(hex.size()));
     return hex;
 }

@@ -34,14 +34,6 @@ protected:
         return Settings().GetString(L"RecentIcons", std::to_wstring(index).c_str());
     }
 
-    // The layer keeps the own icon as the picture's bytes in hexadecimal.
-    std::wstring OwnIconHex() const
-    {
-        std::wstring hex = PreferenceText(session.Get(), kOwnBuddyIconPreference);
-        CharUpperBuffW(hex.data(), static_cast<DWORD>(hex.size()));
-        return hex;
-    }
-
     ULONG_PTR gdiplus_ = 0;
 };
 
@@ -155,9 +147,9 @@ TEST_F(BuddyIconPickerTest, SettingTheIconHandsTheFileToTheLayerAndAnEmptyPathRe
     ASSERT_HRESULT_SUCCEEDED(WritePreference(session.Get(), L"aimcc.folders.bartCache",
                                              ScopedVariant(folder.Path()).value()));
     ASSERT_TRUE(SetBuddyIconFromFile(nullptr, session.Get(), kOwnBuddyIconPreference, folder.File(L"me.gif")));
-    EXPECT_EQ(HexText(file), OwnIconHex());
+    EXPECT_EQ(HexText(file), OwnIconHex(session.Get()));
     EXPECT_TRUE(SetBuddyIconFromFile(nullptr, session.Get(), kOwnBuddyIconPreference, L""));
-    EXPECT_EQ(L"", OwnIconHex());
+    EXPECT_EQ(L"", OwnIconHex(session.Get()));
 
     // A file grown past the limit since it was chosen, or gone, is refused aloud.
     WriteGifHeader(folder.File(L"grown.gif"), 48, 48, kMaxIconFileBytes + 1);

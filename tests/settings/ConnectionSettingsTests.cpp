@@ -220,11 +220,6 @@ TEST_F(ConnectionSettingsLiveTest, APictureChosenOnTheExpressionsPageBecomesTheO
     const std::wstring picture = folder.File(L"me.gif");
     ASSERT_TRUE(WriteGif(picture, 48, RGB(200, 40, 40)));
     WriteGifHeader(folder.File(L"tiny.gif"), 10, 10, 100);
-    auto ownIcon = [&] {
-        std::wstring hex = PreferenceText(alice, kOwnBuddyIconPreference);
-        CharUpperBuffW(hex.data(), static_cast<DWORD>(hex.size()));
-        return hex;
-    };
 
     CSettingsWnd window;
     ASSERT_TRUE(window.Open(210));
@@ -232,7 +227,7 @@ TEST_F(ConnectionSettingsLiveTest, APictureChosenOnTheExpressionsPageBecomesTheO
     ASSERT_TRUE(rows.FindItem(100) && rows.FindItem(100)->Enabled()) << "with an account on line";
     rows.SetItemText(100, picture);
     rows.NotifyItemChanged(100);
-    EXPECT_EQ(HexText(ReadFileBytes(picture)), ownIcon()) << "set before Apply";
+    EXPECT_EQ(HexText(ReadFileBytes(picture)), OwnIconHex(alice)) << "set before Apply";
     EXPECT_EQ(picture, RecentIcon(0));
 
     // A picture that cannot be an icon is refused and the icon stays.
@@ -246,7 +241,7 @@ TEST_F(ConnectionSettingsLiveTest, APictureChosenOnTheExpressionsPageBecomesTheO
     rows.NotifyItemChanged(100);
     SetMessageBoxFunction(nullptr);
     EXPECT_EQ(std::vector<std::wstring>{LoadLangString(174)}, boxes);
-    EXPECT_EQ(HexText(ReadFileBytes(picture)), ownIcon());
+    EXPECT_EQ(HexText(ReadFileBytes(picture)), OwnIconHex(alice));
     EXPECT_EQ(picture, RecentIcon(0));
     SendMessageW(window.Hwnd(), WM_COMMAND, MAKEWPARAM(CSettingsWnd::kCancelId, BN_CLICKED), 0);
 }
